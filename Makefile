@@ -1,0 +1,37 @@
+# Short commands for people; CMake presets do the work.
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup test host sanitize stm32 format lint clean
+
+all: host
+
+setup:
+	@tools/setup.sh
+
+# Everything CI runs: the chip build, the host suite under the sanitizers, then the
+# plain host suite, whose ctest summary is the last line printed.
+test: setup stm32 sanitize host
+
+stm32: setup
+	cmake --preset stm32 >/dev/null
+	cmake --build --preset stm32 -j $(JOBS)
+
+sanitize: setup
+	cmake --preset host-sanitize >/dev/null
+	cmake --build --preset host-sanitize -j $(JOBS)
+	ctest --preset host-sanitize -j $(JOBS)
+
+host: setup
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS)
+	ctest --preset host -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+lint: setup
+	cmake --preset host >/dev/null
+	tools/lint.sh all build/host
+
+clean:
+	rm -rf build

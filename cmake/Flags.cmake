@@ -1,0 +1,35 @@
+# Named flag groups, applied per target with kit_firmware_flags / kit_host_flags.
+
+set(KIT_STRICT_WARNINGS
+  -Wall -Wextra -Wpedantic -Wshadow -Wundef -Wcast-qual -Wcast-align
+  -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wformat=2
+  -Wdouble-promotion -Wnull-dereference -Wimplicit-fallthrough -Werror)
+
+# The target's char is unsigned; the host build treats it the same way.
+set(KIT_CHAR_FLAGS -funsigned-char)
+
+set(KIT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
+set(KIT_SIZE_LINK_FLAGS -Wl,--gc-sections)
+set(KIT_FIRMWARE_LANGUAGE_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
+
+set(KIT_SANITIZE OFF CACHE BOOL "Build the host suite with address and undefined-behaviour sanitizers")
+set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# Flags for code that is compiled into a firmware (shared/, rxunit/, txunit/).
+function(kit_firmware_flags target)
+  target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
+  if(KIT_TARGET STREQUAL "stm32")
+    target_compile_options(${target} PRIVATE ${KIT_SIZE_FLAGS} ${KIT_FIRMWARE_LANGUAGE_FLAGS})
+  elseif(KIT_SANITIZE)
+    target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# Flags for host-only code: the virtual microcontroller, device models, tools and tests.
+function(kit_host_flags target)
+  target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
+  if(KIT_SANITIZE)
+    target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
+    target_link_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
+  endif()
+endfunction()
