@@ -1,0 +1,54 @@
+// Timed actions of the peripheral and device models, run in time order; actions
+// due at the same time run in the order they were scheduled.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "sim/time.h"
+
+namespace sim {
+
+class EventQueue {
+ public:
+  using Action = std::function<void()>;
+
+  struct Handle {
+    Nanos time = 0;
+    std::uint64_t sequence = 0;
+    friend auto operator<=>(const Handle&,
+                            const Handle&) = default;  // NOLINT(modernize-use-nullptr): a false finding on <=>
+  };
+
+  Handle schedule(Nanos when, Action action);
+  // Cancelling an event that already ran or was cancelled does nothing.
+  void cancel(Handle handle);
+  [[nodiscard]] std::optional<Nanos> nextTime() const;
+  // Removes the earliest event due at or before `limit` and returns it.
+  std::optional<std::pair<Nanos, Action>> popDue(Nanos limit);
+  [[nodiscard]] bool empty() const { return events_.empty(); }
+  void clear() { events_.clear(); }
+
+ private:
+  std::map<Handle, Action> events_;
+  std::uint64_t nextSequence_ = 0;
+};
+
+// An event that a model keeps at most once in the queue (a timer's next update).
+class ScheduledEvent {
+ public:
+  void schedule(EventQueue& queue, Nanos when, EventQueue::Action action);
+  void cancel(EventQueue& queue);
+  [[nodiscard]] bool pending() const { return handle_.has_value(); }
+  [[nodiscard]] std::optional<Nanos> time() const;
+  // Called by the action itself as it runs, so that it may reschedule.
+  void fired() { handle_.reset(); }
+
+ private:
+  std::optional<EventQueue::Handle> handle_;
+};
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+// A firmware's thread of control, run on its own stack and switched to and from
+// the host explicitly, so that a firmware which never returns from main can be
+// stepped in virtual time and several boards can take turns.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include <ucontext.h>
+
+namespace sim {
+
+class Fiber {
+ public:
+  static constexpr std::size_t kDefaultStackBytes = std::size_t{1024} * 1024U;
+
+  explicit Fiber(std::function<void()> body, std::size_t stackBytes = kDefaultStackBytes);
+  Fiber(const Fiber&) = delete;
+  Fiber& operator=(const Fiber&) = delete;
+  // Unwinds a fiber that has not finished, so that nothing on its stack leaks.
+  ~Fiber();
+
+  // Runs the fiber until it yields or its body returns; rethrows what the body threw.
+  void resume();
+  [[nodiscard]] bool finished() const { return finished_; }
+
+  // Called from inside a fiber: hands control back to the code that resumed it.
+  static void yield();
+  // The fiber that is running, or null on the host's own stack.
+  static Fiber* current();
+
+ private:
+  static void trampoline(unsigned int high, unsigned int low);
+  void run();
+  void switchToCaller();
+
+  std::function<void()> body_;
+  std::size_t stackBytes_;
+  std::unique_ptr<std::byte[]> stack_;
+  ucontext_t context_{};
+  ucontext_t callerContext_{};
+  Fiber* previous_ = nullptr;
+  bool started_ = false;
+  bool finished_ = false;
+  bool unwinding_ = false;
+  std::exception_ptr failure_;
+  // Stack bounds and fake-stack handles for the address sanitizer's fiber support.
+  void* callerFakeStack_ = nullptr;
+  void* fiberFakeStack_ = nullptr;
+  const void* callerStackBottom_ = nullptr;
+  std::size_t callerStackSize_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,103 @@
+// Ports A to D and the alternate-function block (remaps, external line ports,
+// debug-port pins). Pin levels follow from the port configuration and output data
+// registers, from what outside circuits drive, and from alternate functions, as on
+// the chip: an input's pull resistor is chosen by its output data bit, an
+// open-drain output only pulls low, and the debug port keeps its pins until the
+// firmware releases them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "sim/pin.h"
+#include "sim/register_model.h"
+#include "sim/time.h"
+
+namespace sim {
+
+class Mcu;
+
+enum class PinMode : std::uint8_t { Analog, Input, Output, Alternate };
+enum class Pull : std::uint8_t { None, Up, Down };
+
+struct PinSetup {
+  PinMode mode = PinMode::Input;
+  bool openDrain = false;
+  Pull pull = Pull::None;
+  std::uint8_t speed = 0;  // output speed code: 1 = 10 MHz, 2 = 2 MHz, 3 = 50 MHz
+};
+
+struct PinChange {
+  Nanos time;
+  Pin pin;
+  bool level;
+};
+
+class Gpio final : public RegisterModel {
+ public:
+  using Watcher = std::function<void(bool level)>;
+  static constexpr std::size_t kHistoryCapacity = 1U << 20U;
+
+  explicit Gpio(Mcu& mcu);
+  void reset();
+
+  [[nodiscard]] bool level(Pin pin) const;
+  [[nodiscard]] PinSetup setup(Pin pin) const;
+  [[nodiscard]] bool outputLatch(Pin pin) const;
+  // An outside circuit drives the pin to `level` until it is released.
+  void drive(Pin pin, bool level);
+  void release(Pin pin);
+  // `watcher` hears every change of the pin's level, with the chip's time current.
+  int watch(Pin pin, Watcher watcher);
+  void unwatch(int id);
+
+  // Level changes of every pin, oldest first, up to kHistoryCapacity entries.
+  [[nodiscard]] const std::deque<PinChange>& history() const { return history_; }
+  [[nodiscard]] std::vector<PinChange> historyOf(Pin pin) const;
+  void clearHistory() { history_.clear(); }
+
+  [[nodiscard]] std::uint32_t remap() const;  // AFIO_MAPR without the write-only debug field
+  [[nodiscard]] std::uint32_t debugPort() const { return debugPort_; }
+  [[nodiscard]] int externalLinePort(int line) const;
+  [[nodiscard]] bool debugPortOwns(Pin pin) const;
+  // The idle level that an alternate function (a serial transmitter) puts on a pin.
+  void setAlternateLevel(Pin pin, bool level);
+
+  std::uint32_t read(int block, std::size_t word, const PlatformRegister& reg) override;
+  void write(int block, std::size_t word, PlatformRegister& reg, std::uint32_t value) override;
+
+ private:
+  enum Block { kPortA, kPortB, kPortC, kPortD, kAfio };
+  struct Watch {
+    int id;
+    Pin pin;
+    Watcher watcher;
+  };
+
+  [[nodiscard]] std::uint32_t field(Pin pin) const;
+  [[nodiscard]] bool computeLevel(Pin pin) const;
+  [[nodiscard]] bool debugLevel(Pin pin) const;
+  void writePort(int port, std::size_t word, std::uint32_t value);
+  void writeAfio(std::size_t word, std::uint32_t value);
+  // Recomputes the levels of the pins in `pins` (bit n: pin index n) and reports changes.
+  void refresh(std::uint64_t pins);
+  void checkDebugPins();
+
+  static constexpr std::size_t kPinCount = static_cast<std::size_t>(kPortCount) * kPinsPerPort;
+
+  Mcu& mcu_;
+  std::array<bool, kPinCount> levels_{};
+  std::array<std::optional<bool>, kPinCount> driven_{};
+  std::array<bool, kPinCount> alternateLevels_{};
+  std::array<bool, kPinCount> reportedConflict_{};
+  std::uint32_t debugPort_ = 0;
+  std::deque<PinChange> history_;
+  std::deque<Watch> watches_;  // a deque keeps watchers in place while more are added
+  int nextWatchId_ = 1;
+};
+
+}  // namespace sim

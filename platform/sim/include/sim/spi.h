@@ -1,0 +1,113 @@
+// SPI1 and SPI2 as masters: frames shifted at PCLK / prescaler, the transmit
+// buffer and receive flags that the firmware polls, and the bus behind the pins.
+// Device models attach with their chip-select pin; a spy logs every transaction,
+// framed by the chip-select line going low and high again.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "sim/clock_tree.h"
+#include "sim/event_queue.h"
+#include "sim/pin.h"
+#include "sim/register_model.h"
+#include "sim/time.h"
+#include "stm32f103xb.h"
+
+namespace sim {
+
+class Mcu;
+
+struct SpiFormat {
+  std::uint32_t clockHz = 0;
+  bool clockIdleHigh = false;  // CPOL
+  bool secondEdge = false;     // CPHA: data taken on the second clock edge
+  bool lsbFirst = false;
+  std::uint8_t bits = 8;
+};
+
+// A chip on the bus. It is selected while its chip-select pin is low.
+class SpiDevice {
+ public:
+  SpiDevice() = default;
+  SpiDevice(const SpiDevice&) = delete;
+  SpiDevice& operator=(const SpiDevice&) = delete;
+  virtual ~SpiDevice() = default;
+
+  virtual void chipSelectChanged(bool selected, Nanos now) = 0;
+  // One frame while selected: `mosi` arrives, the returned frame goes out at the same time.
+  virtual std::uint16_t exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) = 0;
+};
+
+struct SpiTransaction {
+  Pin chipSelect{};
+  Nanos begin = 0;
+  Nanos end = 0;  // 0 while the chip-select line is still low
+  std::vector<std::uint8_t> mosi;
+  std::vector<std::uint8_t> miso;
+};
+
+class Spi final : public RegisterModel {
+ public:
+  static constexpr std::size_t kLogCapacity = 1U << 16U;
+
+  Spi(Mcu& mcu, int number);
+  void reset();
+
+  void attach(SpiDevice& device, Pin chipSelect);
+  // Logs transactions framed by `chipSelect` even without a device behind it.
+  void frameBy(Pin chipSelect);
+  [[nodiscard]] const std::deque<SpiTransaction>& transactions() const { return log_; }
+  void clearTransactions() { log_.clear(); }
+  // Frames clocked out while no framed chip-select line was low.
+  [[nodiscard]] std::uint64_t unframedFrames() const { return unframedFrames_; }
+  [[nodiscard]] SpiFormat format() const;
+  [[nodiscard]] Nanos frameTime() const;
+
+  std::uint32_t read(int block, std::size_t word, const PlatformRegister& reg) override;
+  void write(int block, std::size_t word, PlatformRegister& reg, std::uint32_t value) override;
+
+ private:
+  struct Attachment {
+    SpiDevice* device = nullptr;
+    Pin chipSelect{};
+  };
+  struct Frame {
+    Pin chipSelect{};
+    std::optional<std::size_t> open;  // index in the log of the open transaction
+  };
+
+  [[nodiscard]] SPI_TypeDef& regs() const;
+  [[nodiscard]] bool enabledMaster() const;
+  [[nodiscard]] Pin clockPin() const;
+  [[nodiscard]] Pin misoPin() const;
+  [[nodiscard]] Pin mosiPin() const;
+  [[nodiscard]] bool pinsRouted();
+  void addFrame(Pin chipSelect);
+  void chipSelectChanged(Pin chipSelect, bool level);
+  void startFrame(std::uint16_t data);
+  void finishFrame();
+  void writeControl(std::uint32_t value);
+
+  Mcu& mcu_;
+  int number_;
+  ClockGate gate_;
+  std::vector<Attachment> devices_;
+  std::vector<Frame> frames_;
+  std::deque<SpiTransaction> log_;
+  std::uint64_t unframedFrames_ = 0;
+  std::optional<std::uint16_t> waiting_;  // in the transmit buffer, behind the frame on the wire
+  bool shifting_ = false;
+  std::uint16_t shiftedIn_ = 0;
+  std::uint16_t received_ = 0;
+  bool receiveFull_ = false;
+  bool overrun_ = false;
+  bool overrunClearArmed_ = false;
+  bool modeFault_ = false;
+  bool reportedPins_ = false;
+  ScheduledEvent frameEnd_;
+};
+
+}  // namespace sim

@@ -1,0 +1,15 @@
+#include "sim/diagnostics.h"
+
+namespace sim {
+
+void Diagnostics::report(Nanos time, std::string message) { entries_.push_back(Entry{time, std::move(message)}); }
+
+std::string Diagnostics::text() const {
+  std::string out;
+  for (const Entry& entry : entries_) {
+    out += std::to_string(entry.time / 1000U) + " us: " + entry.message + "\n";
+  }
+  return out;
+}
+
+}  // namespace sim

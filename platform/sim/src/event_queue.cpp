@@ -1,0 +1,47 @@
+#include "sim/event_queue.h"
+
+namespace sim {
+
+EventQueue::Handle EventQueue::schedule(Nanos when, Action action) {
+  const Handle handle{when, nextSequence_++};
+  events_.emplace(handle, std::move(action));
+  return handle;
+}
+
+void EventQueue::cancel(Handle handle) { events_.erase(handle); }
+
+std::optional<Nanos> EventQueue::nextTime() const {
+  if (events_.empty()) {
+    return std::nullopt;
+  }
+  return events_.begin()->first.time;
+}
+
+std::optional<std::pair<Nanos, EventQueue::Action>> EventQueue::popDue(Nanos limit) {
+  if (events_.empty() || events_.begin()->first.time > limit) {
+    return std::nullopt;
+  }
+  auto node = events_.extract(events_.begin());
+  return std::make_pair(node.key().time, std::move(node.mapped()));
+}
+
+void ScheduledEvent::schedule(EventQueue& queue, Nanos when, EventQueue::Action action) {
+  cancel(queue);
+  handle_ = queue.schedule(when, std::move(action));
+}
+
+void ScheduledEvent::cancel(EventQueue& queue) {
+  if (handle_) {
+    queue.cancel(*handle_);
+    handle_.reset();
+  }
+}
+
+std::optional<Nanos> ScheduledEvent::time() const {
+  if (!handle_) {
+    return std::nullopt;
+  }
+  return handle_->time;
+}
+
+}  // namespace sim

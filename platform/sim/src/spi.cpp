@@ -1,0 +1,264 @@
+#include "sim/spi.h"
+
+#include "sim/mcu.h"
+#include "stm32f1xx_hal.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t kCr1 = wordAt(offsetof(SPI_TypeDef, CR1));
+constexpr std::size_t kSr = wordAt(offsetof(SPI_TypeDef, SR));
+constexpr std::size_t kDr = wordAt(offsetof(SPI_TypeDef, DR));
+constexpr std::uint32_t kSrOverrun = 1U << 6;
+constexpr std::uint32_t kSrModeFault = 1U << 5;
+constexpr std::uint32_t kResetCrcPolynomial = 7U;
+
+}  // namespace
+
+Spi::Spi(Mcu& mcu, int number) : mcu_(mcu), number_(number), gate_(number == 1 ? ClockGate::Spi1 : ClockGate::Spi2) {
+  mcu.mapRegisters(&regs(), sizeof(SPI_TypeDef), *this, number, gate_, number == 1 ? "SPI1" : "SPI2");
+  reset();
+}
+
+SPI_TypeDef& Spi::regs() const { return number_ == 1 ? simSpi1 : simSpi2; }
+
+void Spi::reset() {
+  frameEnd_.cancel(mcu_.events());
+  SPI_TypeDef& r = regs();
+  for (PlatformRegister* reg : {&r.CR1, &r.CR2, &r.DR, &r.RXCRCR, &r.TXCRCR, &r.I2SCFGR, &r.I2SPR}) {
+    reg->setRaw(0);
+  }
+  r.SR.setRaw(SPI_SR_TXE);
+  r.CRCPR.setRaw(kResetCrcPolynomial);
+  waiting_.reset();
+  shifting_ = false;
+  receiveFull_ = false;
+  overrun_ = false;
+  overrunClearArmed_ = false;
+  modeFault_ = false;
+}
+
+bool Spi::enabledMaster() const {
+  const std::uint32_t cr1 = regs().CR1.raw();
+  return (cr1 & SPI_CR1_SPE) != 0U && (cr1 & SPI_CR1_MSTR) != 0U;
+}
+
+Pin Spi::clockPin() const {
+  if (number_ == 2) {
+    return pb(13);
+  }
+  return (mcu_.gpio().remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(3) : pa(5);
+}
+
+Pin Spi::misoPin() const {
+  if (number_ == 2) {
+    return pb(14);
+  }
+  return (mcu_.gpio().remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(4) : pa(6);
+}
+
+Pin Spi::mosiPin() const {
+  if (number_ == 2) {
+    return pb(15);
+  }
+  return (mcu_.gpio().remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(5) : pa(7);
+}
+
+SpiFormat Spi::format() const {
+  const std::uint32_t cr1 = regs().CR1.raw();
+  const std::uint32_t bus = number_ == 1 ? mcu_.clocks().pclk2Hz() : mcu_.clocks().pclk1Hz();
+  SpiFormat f;
+  f.clockHz = bus >> (((cr1 & SPI_CR1_BR) >> SPI_CR1_BR_Pos) + 1U);
+  f.clockIdleHigh = (cr1 & SPI_CR1_CPOL) != 0U;
+  f.secondEdge = (cr1 & SPI_CR1_CPHA) != 0U;
+  f.lsbFirst = (cr1 & SPI_CR1_LSBFIRST) != 0U;
+  f.bits = (cr1 & SPI_CR1_DFF) != 0U ? 16 : 8;
+  return f;
+}
+
+Nanos Spi::frameTime() const {
+  const SpiFormat f = format();
+  return f.clockHz == 0U ? 0 : cyclesToNanos(f.bits, f.clockHz);
+}
+
+void Spi::attach(SpiDevice& device, Pin chipSelect) {
+  devices_.push_back(Attachment{&device, chipSelect});
+  addFrame(chipSelect);
+}
+
+void Spi::frameBy(Pin chipSelect) { addFrame(chipSelect); }
+
+void Spi::addFrame(Pin chipSelect) {
+  for (const Frame& frame : frames_) {
+    if (frame.chipSelect == chipSelect) {
+      return;
+    }
+  }
+  frames_.push_back(Frame{chipSelect, std::nullopt});
+  mcu_.gpio().watch(chipSelect, [this, chipSelect](bool level) { chipSelectChanged(chipSelect, level); });
+  if (!mcu_.gpio().level(chipSelect)) {
+    chipSelectChanged(chipSelect, false);
+  }
+}
+
+void Spi::chipSelectChanged(Pin chipSelect, bool level) {
+  for (const Attachment& a : devices_) {
+    if (a.chipSelect == chipSelect) {
+      a.device->chipSelectChanged(!level, mcu_.now());
+    }
+  }
+  for (Frame& frame : frames_) {
+    if (!(frame.chipSelect == chipSelect)) {
+      continue;
+    }
+    if (!level && !frame.open) {
+      if (log_.size() == kLogCapacity) {
+        log_.pop_front();
+        for (Frame& other : frames_) {
+          if (other.open && *other.open > 0U) {
+            --*other.open;
+          }
+        }
+      }
+      log_.push_back(SpiTransaction{chipSelect, mcu_.now(), 0, {}, {}});
+      frame.open = log_.size() - 1U;
+    } else if (level && frame.open) {
+      log_.at(*frame.open).end = mcu_.now();
+      frame.open.reset();
+    }
+  }
+}
+
+bool Spi::pinsRouted() {
+  const PinSetup clock = mcu_.gpio().setup(clockPin());
+  const PinSetup mosi = mcu_.gpio().setup(mosiPin());
+  if (clock.mode == PinMode::Alternate && mosi.mode == PinMode::Alternate) {
+    return true;
+  }
+  if (!reportedPins_) {
+    reportedPins_ = true;
+    mcu_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + " sends with " + clockPin().name() + " or " +
+                mosiPin().name() + " not set to its alternate function: nothing reaches the bus");
+  }
+  return false;
+}
+
+void Spi::startFrame(std::uint16_t data) {
+  shifting_ = true;
+  const SpiFormat f = format();
+  std::uint16_t miso = 0;
+  if (pinsRouted()) {
+    int selected = 0;
+    for (const Attachment& a : devices_) {
+      if (!mcu_.gpio().level(a.chipSelect)) {
+        miso = static_cast<std::uint16_t>(miso | a.device->exchange(data, f, mcu_.now()));
+        ++selected;
+      }
+    }
+    if (selected > 1) {
+      mcu_.report("two devices selected on one SPI bus at once");
+    }
+    if (mcu_.gpio().setup(misoPin()).mode != PinMode::Input) {
+      miso = 0;  // the data-in pin is not an input: nothing comes back
+    }
+    bool framed = false;
+    for (const Frame& frame : frames_) {
+      if (frame.open) {
+        SpiTransaction& t = log_.at(*frame.open);
+        t.mosi.push_back(static_cast<std::uint8_t>(data));
+        t.miso.push_back(static_cast<std::uint8_t>(miso));
+        if (f.bits == 16) {
+          t.mosi.push_back(static_cast<std::uint8_t>(data >> 8U));
+          t.miso.push_back(static_cast<std::uint8_t>(miso >> 8U));
+        }
+        framed = true;
+      }
+    }
+    if (!framed) {
+      ++unframedFrames_;
+    }
+  }
+  shiftedIn_ = miso;
+  frameEnd_.schedule(mcu_.events(), mcu_.now() + frameTime(), [this] {
+    frameEnd_.fired();
+    finishFrame();
+  });
+}
+
+void Spi::finishFrame() {
+  shifting_ = false;
+  if (receiveFull_) {
+    overrun_ = true;  // the new frame is lost, the unread one stays
+  } else {
+    received_ = shiftedIn_;
+    receiveFull_ = true;
+  }
+  if (waiting_ && enabledMaster()) {
+    const std::uint16_t next = *waiting_;
+    waiting_.reset();
+    startFrame(next);
+  }
+}
+
+void Spi::writeControl(std::uint32_t value) {
+  SPI_TypeDef& r = regs();
+  const bool softwareSelectLow =
+      (value & SPI_CR1_MSTR) != 0U && (value & SPI_CR1_SSM) != 0U && (value & SPI_CR1_SSI) == 0U;
+  if (softwareSelectLow) {
+    // A master whose own select input reads low sees another master: mode fault.
+    modeFault_ = true;
+    value &= ~(SPI_CR1_MSTR | SPI_CR1_SPE);
+    mcu_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + " mode fault: master with its software select low");
+  }
+  r.CR1.setRaw(value & 0xFFFFU);
+  if (enabledMaster() && waiting_ && !shifting_) {
+    const std::uint16_t next = *waiting_;
+    waiting_.reset();
+    startFrame(next);
+  }
+}
+
+std::uint32_t Spi::read(int /*block*/, std::size_t word, const PlatformRegister& reg) {
+  if (word == kDr) {
+    receiveFull_ = false;
+    overrunClearArmed_ = overrun_;
+    return received_;
+  }
+  if (word == kSr) {
+    std::uint32_t sr = 0;
+    sr |= waiting_ ? 0U : SPI_SR_TXE;
+    sr |= receiveFull_ ? SPI_SR_RXNE : 0U;
+    sr |= (shifting_ || waiting_) ? SPI_SR_BSY : 0U;
+    sr |= overrun_ ? kSrOverrun : 0U;
+    sr |= modeFault_ ? kSrModeFault : 0U;
+    if (overrunClearArmed_) {
+      overrun_ = false;  // a read of the data then of the status clears the overrun
+      overrunClearArmed_ = false;
+    }
+    return sr;
+  }
+  return reg.raw();
+}
+
+void Spi::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::uint32_t value) {
+  if (word == kCr1) {
+    writeControl(value);
+    return;
+  }
+  if (word == kSr) {
+    return;  // the flags are cleared by reading, not by writing
+  }
+  if (word != kDr) {
+    reg.setRaw(value & 0xFFFFU);
+    return;
+  }
+  const auto data = static_cast<std::uint16_t>(value);
+  if (enabledMaster() && !shifting_ && !waiting_) {
+    startFrame(data);
+  } else {
+    waiting_ = data;
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,154 @@
+#include "sim/systick.h"
+
+#include <limits>
+
+#include "sim/mcu.h"
+#include "stm32f1xx_hal.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t kCtrl = wordAt(offsetof(SysTick_Type, CTRL));
+constexpr std::size_t kLoad = wordAt(offsetof(SysTick_Type, LOAD));
+constexpr std::size_t kVal = wordAt(offsetof(SysTick_Type, VAL));
+constexpr std::uint32_t kCalibration = 9000U;  // 1 ms at HCLK / 8 with a 72 MHz core
+constexpr std::uint32_t kControlBits = SysTick_CTRL_ENABLE | SysTick_CTRL_TICKINT | SysTick_CTRL_CLKSOURCE;
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+}  // namespace
+
+SysTickTimer::SysTickTimer(Mcu& mcu) : mcu_(mcu) {
+  mcu.mapRegisters(&simSysTick, sizeof(simSysTick), *this, 0, ClockGate::AlwaysOn, "SysTick");
+  reset();
+}
+
+void SysTickTimer::reset() {
+  zeroEvent_.cancel(mcu_.events());
+  simSysTick.CTRL.setRaw(0);
+  simSysTick.LOAD.setRaw(0);
+  simSysTick.VAL.setRaw(0);
+  simSysTick.CALIB.setRaw(kCalibration);
+  baseTime_ = mcu_.now();
+  clockHz_ = 0;
+  anchorCycle_ = 0;
+  anchorValue_ = 0;
+}
+
+std::uint32_t SysTickTimer::clockHz() const {
+  const std::uint32_t hclk = mcu_.clocks().hclkHz();
+  return (simSysTick.CTRL.raw() & SysTick_CTRL_CLKSOURCE) != 0U ? hclk : hclk / 8U;
+}
+
+bool SysTickTimer::running() const { return (simSysTick.CTRL.raw() & SysTick_CTRL_ENABLE) != 0U && clockHz_ != 0U; }
+
+Nanos SysTickTimer::period() const {
+  const std::uint32_t load = simSysTick.LOAD.raw();
+  if (!running() || (simSysTick.CTRL.raw() & SysTick_CTRL_TICKINT) == 0U || load == 0U) {
+    return 0;
+  }
+  return cyclesToNanos(static_cast<std::uint64_t>(load) + 1U, clockHz_);
+}
+
+std::uint64_t SysTickTimer::cyclesNow() const { return nanosToCycles(mcu_.now() - baseTime_, clockHz_); }
+
+std::uint64_t SysTickTimer::nextZeroCycle() const {
+  if (anchorValue_ > 0U) {
+    return anchorCycle_ + anchorValue_;
+  }
+  const std::uint32_t load = simSysTick.LOAD.raw();
+  return load == 0U ? kNever : anchorCycle_ + load + 1U;  // a zero reload never counts 1 to 0
+}
+
+std::uint32_t SysTickTimer::valueNow() const {
+  if (!running()) {
+    return anchorValue_;
+  }
+  const std::uint64_t elapsed = cyclesNow() - anchorCycle_;
+  if (anchorValue_ > 0U) {
+    return static_cast<std::uint32_t>(anchorValue_ - elapsed);
+  }
+  return elapsed == 0U ? 0U : static_cast<std::uint32_t>(simSysTick.LOAD.raw() + 1U - elapsed);
+}
+
+void SysTickTimer::settle() {
+  if (!running()) {
+    return;
+  }
+  const std::uint64_t now = cyclesNow();
+  const std::uint64_t first = nextZeroCycle();
+  if (first > now) {
+    return;
+  }
+  // Every count from 1 to 0 up to now; several of them still make one pending exception.
+  const std::uint64_t period = static_cast<std::uint64_t>(simSysTick.LOAD.raw()) + 1U;
+  anchorCycle_ = first + (((now - first) / period) * period);
+  anchorValue_ = 0;
+  simSysTick.CTRL.setRaw(simSysTick.CTRL.raw() | SysTick_CTRL_COUNTFLAG);
+  if ((simSysTick.CTRL.raw() & SysTick_CTRL_TICKINT) != 0U) {
+    mcu_.nvic().raise(SysTick_IRQn);
+  }
+}
+
+void SysTickTimer::restart(std::uint32_t value) {
+  baseTime_ = mcu_.now();
+  clockHz_ = clockHz();
+  anchorCycle_ = 0;
+  anchorValue_ = value & SysTick_LOAD_RELOAD_Msk;
+}
+
+void SysTickTimer::reschedule() {
+  zeroEvent_.cancel(mcu_.events());
+  if (!running() || (simSysTick.CTRL.raw() & SysTick_CTRL_TICKINT) == 0U) {
+    return;
+  }
+  const std::uint64_t zero = nextZeroCycle();
+  if (zero == kNever) {
+    return;
+  }
+  zeroEvent_.schedule(mcu_.events(), baseTime_ + cyclesToNanos(zero, clockHz_), [this] {
+    zeroEvent_.fired();
+    settle();
+    reschedule();
+  });
+}
+
+void SysTickTimer::clockChanged() {
+  settle();
+  restart(valueNow());
+  reschedule();
+}
+
+std::uint32_t SysTickTimer::read(int /*block*/, std::size_t word, const PlatformRegister& reg) {
+  settle();
+  if (word == kCtrl) {
+    const std::uint32_t ctrl = simSysTick.CTRL.raw();
+    simSysTick.CTRL.setRaw(ctrl & ~SysTick_CTRL_COUNTFLAG);  // the flag clears when read
+    return ctrl;
+  }
+  if (word == kVal) {
+    return valueNow();
+  }
+  return reg.raw();
+}
+
+void SysTickTimer::write(int /*block*/, std::size_t word, PlatformRegister& /*reg*/, std::uint32_t value) {
+  settle();
+  if (word == kCtrl) {
+    const std::uint32_t current = valueNow();
+    const std::uint32_t old = simSysTick.CTRL.raw();
+    simSysTick.CTRL.setRaw((old & SysTick_CTRL_COUNTFLAG) | (value & kControlBits));
+    restart(current);
+  } else if (word == kLoad) {
+    const std::uint32_t current = valueNow();
+    simSysTick.LOAD.setRaw(value & SysTick_LOAD_RELOAD_Msk);
+    restart(current);
+  } else if (word == kVal) {
+    // Any write clears the counter and the count flag.
+    simSysTick.CTRL.setRaw(simSysTick.CTRL.raw() & ~SysTick_CTRL_COUNTFLAG);
+    restart(0);
+  }
+  reschedule();
+}
+
+}  // namespace sim
