@@ -1,0 +1,28 @@
+// What a board's firmware would provide, for exercising the virtual chip through
+// the HAL: a switchable tick source, interrupt handlers that count, and the clock
+// trees of the two boards.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/mcu.h"
+#include "stm32f1xx_hal.h"
+
+namespace test {
+
+enum class TickSource { CoreTimer, Tim1 };
+
+// The tick the next HAL_InitTick starts: SysTick like the beacon, TIM1 like the locator.
+extern TickSource tickSource;
+extern TIM_HandleTypeDef tickTimer;
+extern int exti0Handled;
+extern int exti1Handled;
+
+// 8 MHz crystal, PLL x 9: 72 MHz core, APB1 36 MHz (its timers 72 MHz), APB2 72 MHz.
+HAL_StatusTypeDef startLocatorClocks();
+// Internal oscillator, PLL HSI / 2 x 9: 36 MHz core and buses.
+HAL_StatusTypeDef startBeaconClocks();
+
+inline constexpr std::uint32_t kLocatorCrystalHz = 8'000'000;
+
+}  // namespace test

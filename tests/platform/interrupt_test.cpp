@@ -1,0 +1,60 @@
+// Interrupts reach the firmware's own handlers only when the controller enables them.
+#include <gtest/gtest.h>
+
+#include "chip_fixture.h"
+
+namespace test {
+namespace {
+
+using sim::microseconds;
+using sim::pb;
+
+class InterruptTest : public ChipTest {
+ protected:
+  void SetUp() override {
+    __HAL_RCC_GPIOB_CLK_ENABLE();
+    GPIO_InitTypeDef lines{GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_2, GPIO_MODE_IT_RISING, GPIO_NOPULL, 0};
+    HAL_GPIO_Init(GPIOB, &lines);
+  }
+
+  void pulse(sim::Pin pin) {
+    mcu.gpio().drive(pin, true);
+    mcu.idleFor(microseconds(10));
+    mcu.gpio().drive(pin, false);
+    mcu.idleFor(microseconds(10));
+  }
+};
+
+TEST_F(InterruptTest, EnabledLineRunsItsHandlerOncePerRisingEdge) {
+  HAL_NVIC_SetPriority(EXTI0_IRQn, 0, 0);
+  HAL_NVIC_EnableIRQ(EXTI0_IRQn);
+  pulse(pb(0));
+  pulse(pb(0));
+  EXPECT_EQ(exti0Handled, 2);
+  EXPECT_EQ(EXTI->PR & GPIO_PIN_0, 0U) << "the handler clears its pending flag";
+  EXPECT_FALSE(mcu.nvic().pending(EXTI0_IRQn));
+}
+
+TEST_F(InterruptTest, DisabledLineOnlyLatchesItsEdgeUntilEnabled) {
+  pulse(pb(1));
+  EXPECT_EQ(exti1Handled, 0);
+  EXPECT_NE(EXTI->PR & GPIO_PIN_1, 0U);
+  EXPECT_TRUE(mcu.nvic().pending(EXTI1_IRQn));
+
+  HAL_NVIC_EnableIRQ(EXTI1_IRQn);
+  mcu.idleFor(microseconds(10));
+  EXPECT_EQ(exti1Handled, 1);
+}
+
+TEST_F(InterruptTest, EnabledInterruptWithoutHandlerStopsTheCoreForGood) {
+  HAL_NVIC_EnableIRQ(EXTI2_IRQn);
+  mcu.gpio().drive(pb(2), true);
+  EXPECT_THROW(mcu.idleFor(microseconds(10)), sim::CpuHalted);
+  EXPECT_TRUE(mcu.halted());
+  ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
+  EXPECT_NE(mcu.diagnostics().entries()[0].message.find("exception 24 has no handler"), std::string::npos);
+  mcu.diagnostics().clear();
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,159 @@
+// SPI frames take eight bit times at the programmed clock, reach the device whose
+// chip select is low, and are logged as chip-select framed transactions.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "chip_fixture.h"
+
+namespace test {
+namespace {
+
+using sim::microseconds;
+using sim::pa;
+
+// Answers each byte with the byte before it plus one, and counts selections.
+class CountingDevice : public sim::SpiDevice {
+ public:
+  void chipSelectChanged(bool selected, sim::Nanos /*now*/) override { selections += selected ? 1 : 0; }
+  std::uint16_t exchange(std::uint16_t mosi, const sim::SpiFormat& format, sim::Nanos /*now*/) override {
+    received.push_back(static_cast<std::uint8_t>(mosi));
+    lastFormat = format;
+    const auto reply = static_cast<std::uint8_t>(previous + 1U);
+    previous = static_cast<std::uint8_t>(mosi);
+    return reply;
+  }
+
+  int selections = 0;
+  std::vector<std::uint8_t> received;
+  sim::SpiFormat lastFormat;
+  std::uint8_t previous = 0;
+};
+
+class SpiTest : public LocatorChipTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(HAL_Init(), HAL_OK);
+    ASSERT_EQ(startLocatorClocks(), HAL_OK);
+    __HAL_RCC_GPIOA_CLK_ENABLE();
+    __HAL_RCC_GPIOB_CLK_ENABLE();
+    HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+    GPIO_InitTypeDef select{GPIO_PIN_4, GPIO_MODE_OUTPUT_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
+    HAL_GPIO_Init(GPIOA, &select);
+    mcu.spi(1).attach(device, pa(4));
+  }
+
+  void routeSpi1Pins() {
+    GPIO_InitTypeDef out{GPIO_PIN_5 | GPIO_PIN_7, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
+    HAL_GPIO_Init(GPIOA, &out);
+    GPIO_InitTypeDef in{GPIO_PIN_6, GPIO_MODE_INPUT, GPIO_NOPULL, 0};
+    HAL_GPIO_Init(GPIOA, &in);
+  }
+
+  void initSpi(SPI_HandleTypeDef& handle, SPI_TypeDef* instance, uint32_t prescaler) {
+    handle.Instance = instance;
+    handle.Init.Mode = SPI_MODE_MASTER;
+    handle.Init.Direction = SPI_DIRECTION_2LINES;
+    handle.Init.DataSize = SPI_DATASIZE_8BIT;
+    handle.Init.CLKPolarity = SPI_POLARITY_LOW;
+    handle.Init.CLKPhase = SPI_PHASE_1EDGE;
+    handle.Init.NSS = SPI_NSS_SOFT;
+    handle.Init.BaudRatePrescaler = prescaler;
+    handle.Init.FirstBit = SPI_FIRSTBIT_MSB;
+    handle.Init.CRCPolynomial = 10;
+    ASSERT_EQ(HAL_SPI_Init(&handle), HAL_OK);
+  }
+
+  uint8_t exchange(uint8_t byte) {
+    uint8_t in = 0xEE;
+    EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, &byte, &in, 1, 100), HAL_OK);
+    return in;
+  }
+
+  CountingDevice device;
+  SPI_HandleTypeDef spi{};
+};
+
+struct BitClock {
+  uint32_t prescalerCode;
+  uint32_t divisor;
+};
+
+class SpiBitClockTest : public SpiTest, public ::testing::WithParamInterface<BitClock> {};
+
+TEST_P(SpiBitClockTest, ByteTakesEightBitTimesOfTheProgrammedClock) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  initSpi(spi, SPI1, GetParam().prescalerCode);
+  const uint32_t bitClock = 72'000'000U / GetParam().divisor;  // SPI1 runs from the 72 MHz APB2
+  const sim::Nanos byteTime = sim::cyclesToNanos(8, bitClock);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  const sim::Nanos took = timeOf([this] { exchange(0x42); });
+  EXPECT_GE(took, byteTime);
+  EXPECT_LT(took, byteTime + microseconds(2)) << "only the polling overhead on top";
+  EXPECT_EQ(device.lastFormat.clockHz, bitClock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prescalers, SpiBitClockTest,
+                         ::testing::Values(BitClock{SPI_BAUDRATEPRESCALER_8, 8}, BitClock{SPI_BAUDRATEPRESCALER_32, 32},
+                                           BitClock{SPI_BAUDRATEPRESCALER_256, 256}),
+                         [](const auto& instance) { return "DivideBy" + std::to_string(instance.param.divisor); });
+
+TEST_F(SpiTest, TransactionsAreFramedByTheChipSelectLine) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0x27, 0x00}, std::vector<uint8_t>{0x81, 0x04}}) {
+    HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+    for (const uint8_t b : bytes) {
+      exchange(b);
+    }
+    HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  }
+  const auto& log = mcu.spi(1).transactions();
+  ASSERT_EQ(log.size(), 2U);
+  EXPECT_EQ(log[0].mosi, (std::vector<uint8_t>{0x27, 0x00}));
+  EXPECT_EQ(log[0].miso, (std::vector<uint8_t>{0x01, 0x28}));
+  EXPECT_EQ(log[1].mosi, (std::vector<uint8_t>{0x81, 0x04}));
+  EXPECT_LT(log[0].begin, log[0].end);
+  EXPECT_LE(log[0].end, log[1].begin);
+  EXPECT_EQ(device.selections, 2);
+  EXPECT_EQ(mcu.spi(1).unframedFrames(), 0U);
+}
+
+TEST_F(SpiTest, Spi2SendsAWholeDisplayFrameAtOneEighthOfItsBusClock) {
+  __HAL_RCC_SPI2_CLK_ENABLE();
+  GPIO_InitTypeDef out{GPIO_PIN_13 | GPIO_PIN_15, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
+  HAL_GPIO_Init(GPIOB, &out);
+  SPI_HandleTypeDef display{};
+  initSpi(display, SPI2, SPI_BAUDRATEPRESCALER_32);  // 36 MHz APB1 / 32 = 1.125 MHz
+  const std::vector<uint8_t> frame(1024, 0x5A);
+  const sim::Nanos took = timeOf([&] { EXPECT_EQ(HAL_SPI_Transmit(&display, frame.data(), 1024, 500), HAL_OK); });
+  EXPECT_GE(took, sim::cyclesToNanos(std::uint64_t{8} * 1024U, 1'125'000U));
+  EXPECT_LT(took, sim::cyclesToNanos(std::uint64_t{8} * 1024U, 1'125'000U) + microseconds(50));
+  EXPECT_EQ(mcu.spi(2).unframedFrames(), 1024U);
+}
+
+TEST_F(SpiTest, NothingReachesTheDeviceWhileTheClockPinIsNoAlternateFunction) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  EXPECT_EQ(exchange(0x42), 0U);
+  EXPECT_TRUE(device.received.empty());
+  ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
+  mcu.diagnostics().clear();
+}
+
+TEST_F(SpiTest, TransferWithTheBusClockOffTimesOut) {
+  routeSpi1Pins();
+  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);  // its registers ignore writes: no clock
+  uint8_t out = 0x42;
+  uint8_t in = 0;
+  EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, &out, &in, 1, 100), HAL_TIMEOUT);
+  EXPECT_TRUE(device.received.empty());
+  EXPECT_FALSE(mcu.diagnostics().empty());
+  mcu.diagnostics().clear();
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,176 @@
+// The locator's tone timer and knob counter: a toggling output compare channel on
+// TIM2 and the encoder interface of TIM4.
+#include <gtest/gtest.h>
+
+#include "chip_fixture.h"
+
+namespace test {
+namespace {
+
+using sim::milliseconds;
+using sim::pa;
+using sim::pb;
+
+class ToneTimerTest : public LocatorChipTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(HAL_Init(), HAL_OK);
+    ASSERT_EQ(startLocatorClocks(), HAL_OK);
+    __HAL_RCC_AFIO_CLK_ENABLE();
+    __HAL_RCC_GPIOA_CLK_ENABLE();
+    __HAL_RCC_TIM2_CLK_ENABLE();
+    timer.Instance = TIM2;
+    timer.Init.Prescaler = 1;
+    timer.Init.CounterMode = TIM_COUNTERMODE_UP;
+    timer.Init.Period = 36000;
+    timer.Init.ClockDivision = TIM_CLOCKDIVISION_DIV1;
+    timer.Init.AutoReloadPreload = TIM_AUTORELOAD_PRELOAD_ENABLE;
+    ASSERT_EQ(HAL_TIM_OC_Init(&timer), HAL_OK);
+    TIM_OC_InitTypeDef channel{TIM_OCMODE_TOGGLE, 0, TIM_OCPOLARITY_HIGH, 0, TIM_OCFAST_DISABLE, 0, 0};
+    ASSERT_EQ(HAL_TIM_OC_ConfigChannel(&timer, &channel, TIM_CHANNEL_1), HAL_OK);
+  }
+
+  void routeToPa15() {
+    __HAL_AFIO_REMAP_SWJ_NOJTAG();
+    __HAL_AFIO_REMAP_TIM2_PARTIAL_1();
+    GPIO_InitTypeDef pin{GPIO_PIN_15, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_LOW};
+    HAL_GPIO_Init(GPIOA, &pin);
+  }
+
+  double toneHz() { return mcu.outputOn(pa(15)).frequencyHz; }
+
+  TIM_HandleTypeDef timer{};
+};
+
+class TonePitchTest : public ToneTimerTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(TonePitchTest, ToggleAtReloadNGivesEighteenMegahertzOverNPlusOne) {
+  routeToPa15();
+  timer.Init.Period = GetParam();
+  ASSERT_EQ(HAL_TIM_OC_Init(&timer), HAL_OK);
+  ASSERT_EQ(HAL_TIM_OC_Start(&timer, TIM_CHANNEL_1), HAL_OK);
+  EXPECT_NEAR(toneHz(), 18'000'000.0 / (GetParam() + 1.0), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reloads, TonePitchTest, ::testing::Values(36000U, 18000U, 4500U, 65535U));
+
+TEST_F(ToneTimerTest, StartAndStopSwitchTheToneOnAndOff) {
+  routeToPa15();
+  EXPECT_FALSE(mcu.outputOn(pa(15)).driven);
+  ASSERT_EQ(HAL_TIM_OC_Start(&timer, TIM_CHANNEL_1), HAL_OK);
+  EXPECT_NEAR(toneHz(), 18'000'000.0 / 36001.0, 1e-6);
+  ASSERT_EQ(HAL_TIM_OC_Stop(&timer, TIM_CHANNEL_1), HAL_OK);
+  EXPECT_FALSE(mcu.outputOn(pa(15)).driven);
+  EXPECT_FALSE(mcu.timer(2).counting());
+}
+
+TEST_F(ToneTimerTest, NewReloadTakesEffectAtTheNextUpdateWithPreload) {
+  routeToPa15();
+  ASSERT_EQ(HAL_TIM_OC_Start(&timer, TIM_CHANNEL_1), HAL_OK);
+  __HAL_TIM_SET_AUTORELOAD(&timer, 18000U);
+  EXPECT_NEAR(toneHz(), 18'000'000.0 / 36001.0, 1e-6) << "the current period runs out first";
+  mcu.idleFor(milliseconds(2));
+  EXPECT_NEAR(toneHz(), 18'000'000.0 / 18001.0, 1e-6);
+  EXPECT_EQ(timer.Init.Period, 18000U);
+}
+
+TEST_F(ToneTimerTest, NoToneReachesPa15WhileItStillBelongsToTheDebugPort) {
+  __HAL_AFIO_REMAP_TIM2_PARTIAL_1();
+  GPIO_InitTypeDef pin{GPIO_PIN_15, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_LOW};
+  HAL_GPIO_Init(GPIOA, &pin);
+  ASSERT_EQ(HAL_TIM_OC_Start(&timer, TIM_CHANNEL_1), HAL_OK);
+  EXPECT_FALSE(mcu.outputOn(pa(15)).driven);
+  EXPECT_TRUE(mcu.outputOn(pa(0)).frequencyHz == 0.0) << "PA0 is no alternate-function output either";
+  ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
+  mcu.diagnostics().clear();
+}
+
+class EncoderTest : public LocatorChipTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(HAL_Init(), HAL_OK);
+    ASSERT_EQ(startLocatorClocks(), HAL_OK);
+    __HAL_RCC_GPIOB_CLK_ENABLE();
+    __HAL_RCC_TIM4_CLK_ENABLE();
+    GPIO_InitTypeDef inputs{GPIO_PIN_6 | GPIO_PIN_7, GPIO_MODE_INPUT, GPIO_PULLUP, 0};
+    HAL_GPIO_Init(GPIOB, &inputs);
+    timer.Instance = TIM4;
+    timer.Init.Prescaler = 0;
+    timer.Init.CounterMode = TIM_COUNTERMODE_UP;
+    timer.Init.Period = 64;
+    timer.Init.ClockDivision = TIM_CLOCKDIVISION_DIV1;
+    TIM_Encoder_InitTypeDef config{TIM_ENCODERMODE_TI12,
+                                   TIM_ICPOLARITY_RISING,
+                                   TIM_ICSELECTION_DIRECTTI,
+                                   TIM_ICPSC_DIV4,
+                                   5,
+                                   TIM_ICPOLARITY_RISING,
+                                   TIM_ICSELECTION_DIRECTTI,
+                                   TIM_ICPSC_DIV4,
+                                   5};
+    ASSERT_EQ(HAL_TIM_Encoder_Init(&timer, &config), HAL_OK);
+    ASSERT_EQ(HAL_TIM_Encoder_Start(&timer, TIM_CHANNEL_ALL), HAL_OK);
+  }
+
+  // One edge of the quadrature sequence: forward, input A leads input B.
+  void step(bool forward) {
+    static constexpr bool kA[4] = {true, true, false, false};
+    static constexpr bool kB[4] = {false, true, true, false};
+    phase = (phase + (forward ? 1 : 3)) % 4;
+    mcu.gpio().drive(pb(6), kA[phase]);
+    mcu.gpio().drive(pb(7), kB[phase]);
+    mcu.idleFor(sim::microseconds(100));
+  }
+
+  void steps(int count, bool forward) {
+    for (int i = 0; i < count; ++i) {
+      step(forward);
+    }
+  }
+
+  bool countingDown() { return __HAL_TIM_IS_TIM_COUNTING_DOWN(&timer); }
+
+  TIM_HandleTypeDef timer{};
+  int phase = 3;  // both inputs high, as the pull-ups leave them
+};
+
+TEST_F(EncoderTest, CountsEveryEdgeOfBothInputsWithTheDirectionFlag) {
+  mcu.gpio().drive(pb(6), false);
+  mcu.gpio().drive(pb(7), false);
+  phase = 3;
+  TIM4->CNT = 10;
+  steps(5, true);
+  EXPECT_EQ(__HAL_TIM_GET_COUNTER(&timer), 15U);
+  EXPECT_FALSE(countingDown());
+  steps(3, false);
+  EXPECT_EQ(__HAL_TIM_GET_COUNTER(&timer), 12U);
+  EXPECT_TRUE(countingDown());
+}
+
+TEST_F(EncoderTest, CounterWrapsAtBothEndsOfItsReloadValue) {
+  mcu.gpio().drive(pb(6), false);
+  mcu.gpio().drive(pb(7), false);
+  phase = 3;
+  TIM4->CNT = 63;
+  steps(3, true);
+  EXPECT_EQ(TIM4->CNT, 1U) << "64 then 0";
+  steps(2, false);
+  EXPECT_EQ(TIM4->CNT, 64U) << "0 then 64";
+}
+
+TEST_F(EncoderTest, NewPrescalerAppliesFromTheNextWrap) {
+  mcu.gpio().drive(pb(6), false);
+  mcu.gpio().drive(pb(7), false);
+  phase = 3;
+  TIM4->CNT = 62;
+  TIM4->PSC = 16;
+  steps(3, true);  // 63, 64, then the wrap to 0 loads the prescaler
+  EXPECT_EQ(TIM4->CNT, 0U);
+  steps(16, true);
+  EXPECT_EQ(TIM4->CNT, 0U);
+  steps(1, true);
+  EXPECT_EQ(TIM4->CNT, 1U) << "one count per 17 edges";
+}
+
+}  // namespace
+}  // namespace test
