@@ -70,6 +70,12 @@ ChannelOutput Mcu::outputOn(Pin pin) {
   return {};
 }
 
+void Mcu::onTimerOutputChange(std::function<void()> listener) {
+  for (Timer& t : timers_) {
+    t.onOutputChange(listener);
+  }
+}
+
 void Mcu::mapRegisters(const void* block, std::size_t bytes, RegisterModel& model, int blockId, ClockGate gate,
                        const char* name) {
   mappings_.push_back(Mapping{static_cast<const std::byte*>(block), bytes, &model, blockId, gate, name, false});

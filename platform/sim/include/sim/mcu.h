@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/adc.h"
+#include "sim/chip.h"
 #include "sim/clock_tree.h"
 #include "sim/diagnostics.h"
 #include "sim/event_queue.h"
@@ -42,15 +43,13 @@ struct CpuHalted {
   std::string reason;
 };
 
-class Mcu {
+class Mcu final : public Chip {
  public:
   explicit Mcu(BoardConfig board = {});
-  Mcu(const Mcu&) = delete;
-  Mcu& operator=(const Mcu&) = delete;
-  ~Mcu();
+  ~Mcu() override;
 
   // --- virtual time
-  [[nodiscard]] Nanos now() const { return now_; }
+  [[nodiscard]] Nanos now() const override { return now_; }
   // Lets time pass with the core asleep; interrupts are taken.
   void idleFor(Nanos duration) { idleUntil(now_ + duration); }
   void idleUntil(Nanos time);
@@ -82,6 +81,22 @@ class Mcu {
   Diagnostics& diagnostics() { return diagnostics_; }
   // The signal a timer channel puts on `pin` through its alternate function, if any.
   [[nodiscard]] ChannelOutput outputOn(Pin pin);
+
+  // --- the chip as device models see it
+  [[nodiscard]] bool pinLevel(Pin pin) const override { return gpio_.level(pin); }
+  void drivePin(Pin pin, bool level) override { gpio_.drive(pin, level); }
+  void releasePin(Pin pin) override { gpio_.release(pin); }
+  int watchPin(Pin pin, std::function<void(bool level)> watcher) override {
+    return gpio_.watch(pin, std::move(watcher));
+  }
+  void unwatchPin(int id) override { gpio_.unwatch(id); }
+  void attachSpi(int bus, SpiDevice& device, Pin chipSelect) override { spi(bus).attach(device, chipSelect); }
+  void setAnalogInput(int channel, std::function<std::uint16_t(Nanos)> source) override {
+    adc_.setInput(channel, std::move(source));
+  }
+  [[nodiscard]] ChannelOutput timerOutputOn(Pin pin) override { return outputOn(pin); }
+  void onTimerOutputChange(std::function<void()> listener) override;
+  void at(Nanos when, std::function<void()> action) override { events_.schedule(when, std::move(action)); }
 
   // --- used by the platform layer and the models
   void spendCycles(std::uint32_t cycles);  // core work, timed by the core clock
