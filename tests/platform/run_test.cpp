@@ -60,6 +60,39 @@ TEST(FirmwareRun, CoreWaitingForInterruptsLetsLongSpansPassQuickly) {
   EXPECT_TRUE(mcu.diagnostics().empty());
 }
 
+// Polls an input and the tick, writing an output to the level it already has,
+// until the input rises; then reports when it saw it.
+void waitForInputThenRecord(sim::Nanos* seenAt, uint32_t* tickAtSight) {
+  HAL_Init();
+  __HAL_RCC_GPIOB_CLK_ENABLE();
+  GPIO_InitTypeDef input{GPIO_PIN_5, GPIO_MODE_INPUT, GPIO_PULLDOWN, GPIO_SPEED_FREQ_LOW};
+  HAL_GPIO_Init(GPIOB, &input);
+  GPIO_InitTypeDef output{GPIO_PIN_6, GPIO_MODE_OUTPUT_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_LOW};
+  HAL_GPIO_Init(GPIOB, &output);
+  while (HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_5) == GPIO_PIN_RESET) {
+    static_cast<void>(HAL_GetTick());
+    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_6, GPIO_PIN_RESET);
+  }
+  *seenAt = sim::activeMcu()->now();
+  *tickAtSight = HAL_GetTick();
+  HAL_GPIO_WritePin(GPIOB, GPIO_PIN_6, GPIO_PIN_SET);
+}
+
+TEST(FirmwareRun, IdlePollingLoopStillSeesAnInputChangeAtOnce) {
+  sim::Mcu mcu;
+  sim::Nanos seenAt = 0;
+  uint32_t tickAtSight = 0;
+  mcu.boot([&] { waitForInputThenRecord(&seenAt, &tickAtSight); });
+  const sim::Nanos rise = milliseconds(4567) + 1234;
+  mcu.at(rise, [&mcu] { mcu.drivePin(sim::pb(5), true); });
+  mcu.runFor(sim::seconds(6));
+  ASSERT_TRUE(mcu.firmwareReturned());
+  EXPECT_GE(seenAt, rise);
+  EXPECT_LT(seenAt, rise + sim::microseconds(10)) << "within a loop pass of the change";
+  EXPECT_EQ(tickAtSight, static_cast<uint32_t>(rise / milliseconds(9))) << "the tick ran throughout";
+  EXPECT_EQ(mcu.gpio().historyOf(sim::pb(6)).size(), 1U);
+}
+
 TEST(FirmwareRun, FailureInsideTheFirmwareReachesTheTest) {
   sim::Mcu mcu;
   mcu.boot([] { throw std::runtime_error("model fault"); });

@@ -80,6 +80,7 @@ void Gpio::reset() {
     levels_.at(static_cast<std::size_t>(i)) = computeLevel(pinAt(i));
   }
   history_.clear();
+  changeCount_ = 0;
 }
 
 std::uint32_t Gpio::field(Pin pin) const {
@@ -222,6 +223,7 @@ void Gpio::refresh(std::uint64_t pins) {
       history_.pop_front();
     }
     history_.push_back(PinChange{mcu_.now(), pin, level});
+    ++changeCount_;
     mcu_.pinLevelChanged(pin, level);
     // Index loop: a watcher may add watches while it runs.
     for (std::size_t w = 0; w < watches_.size(); ++w) {  // NOLINT(modernize-loop-convert)

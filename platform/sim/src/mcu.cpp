@@ -78,7 +78,10 @@ void Mcu::onTimerOutputChange(std::function<void()> listener) {
 
 void Mcu::mapRegisters(const void* block, std::size_t bytes, RegisterModel& model, int blockId, ClockGate gate,
                        const char* name) {
-  mappings_.push_back(Mapping{static_cast<const std::byte*>(block), bytes, &model, blockId, gate, name, false});
+  const bool gpioPort =
+      gate == ClockGate::GpioA || gate == ClockGate::GpioB || gate == ClockGate::GpioC || gate == ClockGate::GpioD;
+  mappings_.push_back(
+      Mapping{static_cast<const std::byte*>(block), bytes, &model, blockId, gate, name, false, gpioPort});
 }
 
 Mcu::Mapping* Mcu::mappingOf(const PlatformRegister& reg) {
@@ -108,12 +111,12 @@ std::uint32_t Mcu::readRegister(const PlatformRegister& reg) {
   if (m == nullptr) {
     return reg.raw();
   }
-  idleTickReads_ = 0;
   spendCycles(cost::kRegisterAccessCycles);
   if (!gateOpen(*m, false)) {
     return 0;  // a peripheral without its clock reads as zero
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m->begin);  // NOLINT
+  noteAccess(*m, wordAt(offset), false);
   return m->model->read(m->blockId, wordAt(offset), reg);
 }
 
@@ -123,14 +126,27 @@ void Mcu::writeRegister(PlatformRegister& reg, std::uint32_t value) {
     reg.setRaw(value);
     return;
   }
-  idleTickReads_ = 0;
   spendCycles(cost::kRegisterAccessCycles);
   if (!gateOpen(*m, true)) {
     return;  // and its writes are lost
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m->begin);  // NOLINT
+  const std::uint64_t changesBefore = gpio_.changeCount();
   m->model->write(m->blockId, wordAt(offset), reg, value);
+  noteAccess(*m, wordAt(offset), gpio_.changeCount() != changesBefore);
   nvic_.dispatch();
+}
+
+void Mcu::noteAccess(const Mapping& mapping, std::size_t word, bool changedOutputs) {
+  constexpr std::size_t kInputData = wordAt(offsetof(GPIO_TypeDef, IDR));
+  constexpr std::size_t kOutputData = wordAt(offsetof(GPIO_TypeDef, ODR));
+  constexpr std::size_t kResetOnly = wordAt(offsetof(GPIO_TypeDef, BRR));
+  const bool pinAccess = mapping.gpioPort && word >= kInputData && word <= kResetOnly && word != kOutputData;
+  if (pinAccess && !changedOutputs) {
+    ++idleAccesses_;
+  } else {
+    idleAccesses_ = 0;
+  }
 }
 
 void Mcu::pinLevelChanged(Pin pin, bool level) {
@@ -168,12 +184,12 @@ void Mcu::spendCycles(std::uint32_t cycles) {
 }
 
 std::uint32_t Mcu::readTick() {
-  const bool unchanged = tick_ == lastTickRead_;
-  idleTickReads_ = unchanged ? idleTickReads_ + 1U : 0U;
+  idleAccesses_ = tick_ == lastTickRead_ ? idleAccesses_ + 1U : 0U;
   lastTickRead_ = tick_;
   const std::optional<Nanos> next = events_.nextTime();
-  if (idleTickReads_ >= cost::kIdleTickReads && next && nvic_.activeException() == 0) {
+  if (idleAccesses_ >= cost::kIdleAccesses && next && nvic_.activeException() == 0) {
     const bool onFirmware = firmware_ && Fiber::current() == firmware_.get();
+    idleAccesses_ = 0;
     advanceTo(onFirmware ? std::min(*next, deadline_) : *next);
   }
   spendCycles(cost::kGetTickCycles);

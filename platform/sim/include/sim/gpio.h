@@ -59,6 +59,8 @@ class Gpio final : public RegisterModel {
   [[nodiscard]] const std::deque<PinChange>& history() const { return history_; }
   [[nodiscard]] std::vector<PinChange> historyOf(Pin pin) const;
   void clearHistory() { history_.clear(); }
+  // Level changes of any pin since reset, however many the history still holds.
+  [[nodiscard]] std::uint64_t changeCount() const { return changeCount_; }
 
   [[nodiscard]] std::uint32_t remap() const;  // AFIO_MAPR without the write-only debug field
   [[nodiscard]] std::uint32_t debugPort() const { return debugPort_; }
@@ -96,6 +98,7 @@ class Gpio final : public RegisterModel {
   std::array<bool, kPinCount> reportedConflict_{};
   std::uint32_t debugPort_ = 0;
   std::deque<PinChange> history_;
+  std::uint64_t changeCount_ = 0;
   std::deque<Watch> watches_;  // a deque keeps watchers in place while more are added
   int nextWatchId_ = 1;
 };

@@ -125,18 +125,21 @@ class Mcu final : public Chip {
     ClockGate gate;
     const char* name;
     bool reportedGated;
+    bool gpioPort;
   };
 
   void advanceTo(Nanos target);
   void yieldIfDue();
   Mapping* mappingOf(const PlatformRegister& reg);
+  // Pin reads, and pin writes that change nothing, keep a loop idle; anything else does not.
+  void noteAccess(const Mapping& mapping, std::size_t word, bool changedOutputs);
   bool gateOpen(Mapping& mapping, bool write);
 
   BoardConfig board_;
   Nanos now_ = 0;
   std::uint32_t tick_ = 0;
-  std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
-  std::uint32_t idleTickReads_ = 0;
+  std::uint32_t hclkHz_ = 0;        // cached: every platform call is charged in its cycles
+  std::uint32_t idleAccesses_ = 0;  // since the tick last changed, see cost_model.h
   std::uint32_t lastTickRead_ = 0;
   EventQueue events_;
   Diagnostics diagnostics_;
