@@ -25,7 +25,12 @@ run_cppcheck() {
 
 tidy() {
   [ -f "$build/compile_commands.json" ] || { echo "lint: configure $build first (cmake --preset host)"; exit 2; }
-  printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet 2>/dev/null
+  # The chip-only sources (start-up, core) are not in the host's compile commands.
+  local compiled=()
+  for source in "${sources[@]}"; do
+    grep -q "\"file\": \"$PWD/$source\"" "$build/compile_commands.json" && compiled+=("$source")
+  done
+  printf '%s\n' "${compiled[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet 2>/dev/null
 }
 
 case "$mode" in

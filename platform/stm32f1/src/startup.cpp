@@ -11,12 +11,12 @@ extern "C" {
 
 // Placed by the linker script, under the toolchain's customary names.
 // NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
-extern std::uint32_t _sidata;
-extern std::uint32_t _sdata;
-extern std::uint32_t _edata;
-extern std::uint32_t _sbss;
-extern std::uint32_t _ebss;
-extern std::uint32_t _estack;
+extern std::uint32_t _sidata[];
+extern std::uint32_t _sdata[];
+extern std::uint32_t _edata[];
+extern std::uint32_t _sbss[];
+extern std::uint32_t _ebss[];
+extern std::uint32_t _estack[];
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 // NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
@@ -58,7 +58,7 @@ struct VectorTable {
 // NOLINTEND(cppcoreguidelines-macro-usage)
 
 __attribute__((section(".isr_vector"), used)) const VectorTable kVectorTable = {
-    &_estack,
+    _estack,
     &Reset_Handler,
     {&NMI_Handler, &HardFault_Handler, &MemManage_Handler, &BusFault_Handler, &UsageFault_Handler, nullptr, nullptr,
      nullptr, nullptr, &SVC_Handler, &DebugMon_Handler, nullptr, &PendSV_Handler, &SysTick_Handler},
@@ -70,21 +70,33 @@ static_assert(sizeof(VectorTable) == (16U + kExternalInterruptCount) * sizeof(vo
 
 }  // namespace
 
-// NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): walking the linker's sections
+namespace {
+
+// Each section is delimited by two linker symbols; they are separate objects to the
+// compiler, so the extent is taken from their addresses.
+std::size_t wordsBetween(const void* begin, const void* end) {
+  const auto first = reinterpret_cast<std::uintptr_t>(begin);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  const auto last = reinterpret_cast<std::uintptr_t>(end);     // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  return (last - first) / sizeof(std::uint32_t);
+}
+
+}  // namespace
+
 extern "C" void Reset_Handler(void) {
   // Word copies: the linker script aligns both ends of each section to 4 bytes.
-  const std::uint32_t* source = &_sidata;
-  for (std::uint32_t* word = &_sdata; word < &_edata; ++word, ++source) {
-    *word = *source;
+  const std::size_t dataWords = wordsBetween(_sdata, _edata);
+  for (std::size_t i = 0; i < dataWords; ++i) {
+    _sdata[i] = _sidata[i];
   }
-  for (std::uint32_t* word = &_sbss; word < &_ebss; ++word) {
-    *word = 0U;
+  const std::size_t bssWords = wordsBetween(_sbss, _ebss);
+  for (std::size_t i = 0; i < bssWords; ++i) {
+    _sbss[i] = 0U;
   }
-  for (void (**constructor)() = __init_array_start; constructor < __init_array_end; ++constructor) {
-    (*constructor)();
+  const std::size_t constructors = wordsBetween(__init_array_start, __init_array_end);
+  for (std::size_t i = 0; i < constructors; ++i) {
+    __init_array_start[i]();
   }
   firmwareMain();
   for (;;) {
   }
 }
-// NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
