@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
+#include "TitleLogo.h"
 #include "display_board.h"
+#include "picture_art.h"
 
 namespace test {
 namespace {
@@ -101,6 +104,16 @@ TEST_F(DisplayTest, UpdateSetsTheFullWindowThenSendsTheWholeFrameAsData) {
   EXPECT_EQ(sent[6], std::vector<uint8_t>(display->frame.begin(), display->frame.end()));
   EXPECT_EQ(panel.controller().ram(), display->frame) << "the controller takes the buffer unchanged";
   EXPECT_EQ(panel.picture(), sim::PanelPicture::fromPages(display->frame));
+}
+
+TEST_F(DisplayTest, TitlePictureAppearsUprightAsDrawnInItsArt) {
+  dispInit(&displaySpi);
+  ssd1306ShowBitmap(dispGetSSD1306(), titleLogo);
+  dispUpdate();
+  std::ifstream art{KIT_SOURCE_DIR "/rxunit/art/TitleLogo.txt"};
+  ASSERT_TRUE(art) << "the title picture's art";
+  const sim::PanelPicture drawn = sim::PanelPicture::fromRows(sim::art::readPictureArt(art).rows);
+  EXPECT_EQ(panel.picture(), drawn);
 }
 
 TEST_F(DisplayTest, ClearedFrameBlanksThePanelOnUpdate) {
