@@ -19,17 +19,7 @@ HAL_StatusTypeDef wireLocatorDisplay(SPI_HandleTypeDef& displaySpi) {
   HAL_GPIO_Init(GPIOA, &lines);
   GPIO_InitTypeDef bus{GPIO_PIN_13 | GPIO_PIN_15, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
   HAL_GPIO_Init(GPIOB, &bus);
-  displaySpi.Instance = SPI2;
-  displaySpi.Init.Mode = SPI_MODE_MASTER;
-  displaySpi.Init.Direction = SPI_DIRECTION_2LINES;
-  displaySpi.Init.DataSize = SPI_DATASIZE_8BIT;
-  displaySpi.Init.CLKPolarity = SPI_POLARITY_LOW;
-  displaySpi.Init.CLKPhase = SPI_PHASE_1EDGE;
-  displaySpi.Init.NSS = SPI_NSS_SOFT;
-  displaySpi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_32;  // 36 MHz APB1 / 32
-  displaySpi.Init.FirstBit = SPI_FIRSTBIT_MSB;
-  displaySpi.Init.CRCPolynomial = 10;
-  return HAL_SPI_Init(&displaySpi);
+  return startSpiMaster(displaySpi, SPI2, SPI_BAUDRATEPRESCALER_32);  // 36 MHz APB1 / 32
 }
 
 }  // namespace test
