@@ -75,34 +75,28 @@ void ssd1306Init(SSD1306* display) {
   constexpr uint8_t CMD_SSD1306_DEACTIVATE_SCROLL = 0x2E;
   constexpr uint8_t CMD_SSD1306_DISPLAYON = 0xAF;
   // NOLINTEND(readability-identifier-naming)
+  // One command with its arguments per line.
+  // clang-format off
   constexpr std::array<uint8_t, 26> kSetup = {
       CMD_SSD1306_DISPLAYOFF,
-      CMD_SSD1306_SETDISPLAYCLOCKDIV,
-      CMD_0x80,
-      CMD_SSD1306_SETMULTIPLEX,
-      CMD_63,
-      CMD_SSD1306_SETDISPLAYOFFSET,
-      CMD_0x0,
+      CMD_SSD1306_SETDISPLAYCLOCKDIV, CMD_0x80,
+      CMD_SSD1306_SETMULTIPLEX, CMD_63,
+      CMD_SSD1306_SETDISPLAYOFFSET, CMD_0x0,
       CMD_SSD1306_SETSTARTLINE,
-      CMD_SSD1306_CHARGEPUMP,
-      CMD_0x14,
-      CMD_SSD1306_MEMORYMODE,
-      CMD_0x00,
+      CMD_SSD1306_CHARGEPUMP, CMD_0x14,
+      CMD_SSD1306_MEMORYMODE, CMD_0x00,
       CMD_0xA1,
       CMD_SSD1306_COMSCANDEC,
-      CMD_SSD1306_SETCOMPINS,
-      CMD_0x12,
-      CMD_SSD1306_SETCONTRAST,
-      CMD_0xCF,
-      CMD_SSD1306_SETPRECHARGE,
-      CMD_0xF1,
-      CMD_SSD1306_SETVCOMDETECT,
-      CMD_0x40,
+      CMD_SSD1306_SETCOMPINS, CMD_0x12,
+      CMD_SSD1306_SETCONTRAST, CMD_0xCF,
+      CMD_SSD1306_SETPRECHARGE, CMD_0xF1,
+      CMD_SSD1306_SETVCOMDETECT, CMD_0x40,
       CMD_SSD1306_DISPLAYALLON_RESUME,
       CMD_SSD1306_NORMALDISPLAY,
       CMD_SSD1306_DEACTIVATE_SCROLL,
       CMD_SSD1306_DISPLAYON,
   };
+  // clang-format on
 
   ssd1306HWReset(display);
   display->delay(100000);  // let the controller and its charge pump settle after reset
