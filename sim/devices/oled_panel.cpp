@@ -7,10 +7,10 @@ namespace sim {
 OledPanel::OledPanel(Chip& chip, Pin dataCommand, Pin reset)
     : chip_(chip),
       dataCommand_(dataCommand),
-      resetWatch_(chip.watchPin(reset, [this](bool level) { resetLineChanged(level); })),
       controller_([this](const std::string& fault) { note(fault); }),
       resetHeld_(!chip.pinLevel(reset)),
-      resetSince_(chip.now()) {}
+      resetSince_(chip.now()),
+      resetWatch_(chip.watchPin(reset, [this](bool level) { resetLineChanged(level); })) {}
 
 OledPanel::~OledPanel() { chip_.unwatchPin(resetWatch_); }
 

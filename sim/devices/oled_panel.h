@@ -51,15 +51,15 @@ class OledPanel final : public SpiDevice {
 
   Chip& chip_;
   Pin dataCommand_;
-  int resetWatch_;
-  Ssd1306Controller controller_;
   Diagnostics diagnostics_;
   std::set<std::string> noted_;
+  Ssd1306Controller controller_;
   bool resetHeld_;
   Nanos resetSince_;
   bool resetOnce_ = false;  // the controller needs a reset pulse after power-up
   std::uint64_t commandBytes_ = 0;
   std::uint64_t dataBytes_ = 0;
+  int resetWatch_;  // last: the watcher may use every member above
 };
 
 }  // namespace sim
