@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <vector>
 
+#include "Mono12.h"
 #include "TitleLogo.h"
 #include "display_board.h"
 #include "picture_art.h"
@@ -114,6 +116,34 @@ TEST_F(DisplayTest, TitlePictureAppearsUprightAsDrawnInItsArt) {
   ASSERT_TRUE(art) << "the title picture's art";
   const sim::PanelPicture drawn = sim::PanelPicture::fromRows(sim::art::readPictureArt(art).rows);
   EXPECT_EQ(panel.picture(), drawn);
+}
+
+TEST_F(DisplayTest, TextAppearsOnThePanelAtTheRowsTheFontGivesAboutItsBaseline) {
+  dispInit(&displaySpi);
+  ssd1306OutTextXY(dispGetSSD1306(), &Mono12, 0, 13, "Aj_");
+  dispUpdate();
+  // Rows 3 to 15: the capital stands on baseline 13, j reaches from its ascender to
+  // its descender, the underscore lies two rows below the baseline.
+  const std::vector<std::string> expected = {
+      "............#...........",  // 3
+      "...##...................",  // 4
+      "...##...................",  // 5
+      "...##.....###...........",  // 6
+      "..#..#......#...........",  // 7
+      "..#..#......#...........",  // 8
+      "..#..#......#...........",  // 9
+      "..####......#...........",  // 10
+      ".#....#.....#...........",  // 11
+      ".#....#.....#...........",  // 12
+      "............#...........",  // 13, the baseline
+      "............#...........",  // 14
+      "..........##....#######.",  // 15
+  };
+  std::vector<std::string> rows(64, std::string(128, '.'));
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    rows[3 + r].replace(0, expected[r].size(), expected[r]);
+  }
+  EXPECT_EQ(panel.picture(), sim::PanelPicture::fromRows(rows));
 }
 
 TEST_F(DisplayTest, ClearedFrameBlanksThePanelOnUpdate) {
