@@ -10,9 +10,12 @@
 namespace sim {
 
 struct PngLook {
-  int scale = 4;                                       // image pixels per panel pixel
-  std::uint8_t red = 0xE8, green = 0xF4, blue = 0xFF;  // a lit pixel at full brightness
-  std::uint8_t brightness = 0xFF;                      // the panel's contrast setting
+  int scale = 4;  // image pixels per panel pixel
+  // A lit pixel at full brightness: the cool white of a common module.
+  std::uint8_t red = 0xE8;
+  std::uint8_t green = 0xF4;
+  std::uint8_t blue = 0xFF;
+  std::uint8_t brightness = 0xFF;  // the panel's contrast setting
 };
 
 // Throws std::runtime_error when the file cannot be written.
