@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,8 +17,8 @@ constexpr std::uint8_t kDark = 0x10;  // an unlit OLED pixel is not quite black
 // A lit pixel's channel at the panel's brightness: dim settings still show.
 std::uint8_t litLevel(std::uint8_t channel, std::uint8_t brightness) {
   constexpr unsigned kFloor = 96;  // contrast 0 still lights a pixel faintly
-  return static_cast<std::uint8_t>(kDark +
-                                   ((channel - kDark) * (kFloor + (brightness * (255U - kFloor) / 255U)) / 255U));
+  const unsigned above = channel > kDark ? channel - kDark : 0U;
+  return static_cast<std::uint8_t>(kDark + (above * (kFloor + (brightness * (255U - kFloor) / 255U)) / 255U));
 }
 
 }  // namespace
