@@ -61,6 +61,35 @@ TEST_F(DisplayTest, InitPulsesResetWaitsThenSendsEachSetupByteAsACommandOfItsOwn
   EXPECT_EQ(display->setPixelFunc, setPixelNorm);
 }
 
+// The level changes of the three display lines, in order, as "RST+" or "CS-".
+std::vector<std::string> lineChanges(sim::Mcu& mcu) {
+  std::vector<std::string> changes;
+  for (const sim::PinChange& change : mcu.gpio().history()) {
+    const char* name = change.pin == sim::pa(8)    ? "CS"
+                       : change.pin == sim::pa(9)  ? "DC"
+                       : change.pin == sim::pa(10) ? "RST"
+                                                   : nullptr;
+    if (name != nullptr) {
+      changes.push_back(std::string(name) + (change.level ? "+" : "-"));
+    }
+  }
+  return changes;
+}
+
+TEST_F(DisplayTest, InitDrivesTheDisplayLinesInTheDriversOrder) {
+  mcu.gpio().clearHistory();  // all three lines are low from the board's set-up
+  dispInit(&displaySpi);
+  // Reset released; the first command finds the controller selected already; each
+  // command byte ends its own cycle; D/C goes high after the set-up, and low again
+  // for the two commands dispInit sends after it.
+  std::vector<std::string> expected = {"RST+", "CS+"};
+  for (int byte = 1; byte < 26; ++byte) {
+    expected.insert(expected.end(), {"CS-", "CS+"});
+  }
+  expected.insert(expected.end(), {"DC+", "CS-", "DC-", "CS+", "CS-", "CS+"});
+  EXPECT_EQ(lineChanges(mcu), expected);
+}
+
 TEST_F(DisplayTest, ResetPulseLastsAtLeastTheMillisecondOfItsWait) {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_10, GPIO_PIN_SET);  // released, so that the pulse shows
   mcu.gpio().clearHistory();
