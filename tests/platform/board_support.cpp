@@ -47,6 +47,20 @@ HAL_StatusTypeDef startBeaconClocks() {
   return HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_1);
 }
 
+HAL_StatusTypeDef startSpiMaster(SPI_HandleTypeDef& handle, SPI_TypeDef* instance, uint32_t prescaler) {
+  handle.Instance = instance;
+  handle.Init.Mode = SPI_MODE_MASTER;
+  handle.Init.Direction = SPI_DIRECTION_2LINES;
+  handle.Init.DataSize = SPI_DATASIZE_8BIT;
+  handle.Init.CLKPolarity = SPI_POLARITY_LOW;
+  handle.Init.CLKPhase = SPI_PHASE_1EDGE;
+  handle.Init.NSS = SPI_NSS_SOFT;
+  handle.Init.BaudRatePrescaler = prescaler;
+  handle.Init.FirstBit = SPI_FIRSTBIT_MSB;
+  handle.Init.CRCPolynomial = 10;
+  return HAL_SPI_Init(&handle);
+}
+
 }  // namespace test
 
 extern "C" {

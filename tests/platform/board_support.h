@@ -22,6 +22,9 @@ extern int exti1Handled;
 HAL_StatusTypeDef startLocatorClocks();
 // Internal oscillator, PLL HSI / 2 x 9: 36 MHz core and buses.
 HAL_StatusTypeDef startBeaconClocks();
+// An SPI master as both boards run their buses: 8-bit frames, mode 0, MSB first,
+// software slave select, no CRC; the bit clock is the bus clock / prescaler.
+HAL_StatusTypeDef startSpiMaster(SPI_HandleTypeDef& handle, SPI_TypeDef* instance, uint32_t prescaler);
 
 inline constexpr std::uint32_t kLocatorCrystalHz = 8'000'000;
 

@@ -47,6 +47,9 @@ class Mcu final : public Chip {
  public:
   explicit Mcu(BoardConfig board = {});
   ~Mcu() override;
+  // One chip per firmware image: models and the platform hold its address.
+  Mcu(const Mcu&) = delete;
+  Mcu& operator=(const Mcu&) = delete;
 
   // --- virtual time
   [[nodiscard]] Nanos now() const override { return now_; }

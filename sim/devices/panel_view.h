@@ -1,0 +1,12 @@
+// How the controller's row (COM) and column (segment) drivers put its display RAM
+// onto the locator's glass, and so what a viewer sees: row 0 at the top.
+#pragma once
+
+#include "panel_picture.h"
+#include "ssd1306_controller.h"
+
+namespace sim {
+
+PanelPicture viewOf(const Ssd1306Controller& controller);
+
+}  // namespace sim
