@@ -47,6 +47,10 @@ class Mcu final : public Chip {
  public:
   explicit Mcu(BoardConfig board = {});
   ~Mcu() override;
+  Mcu(const Mcu&) = delete;
+  Mcu& operator=(const Mcu&) = delete;
+  Mcu(Mcu&&) = delete;
+  Mcu& operator=(Mcu&&) = delete;
 
   // --- virtual time
   [[nodiscard]] Nanos now() const override { return now_; }
