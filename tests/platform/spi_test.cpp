@@ -43,25 +43,8 @@ class SpiTest : public LocatorChipTest {
     mcu.spi(1).attach(device, pa(4));
   }
 
-  void routeSpi1Pins() {
-    GPIO_InitTypeDef out{GPIO_PIN_5 | GPIO_PIN_7, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
-    HAL_GPIO_Init(GPIOA, &out);
-    GPIO_InitTypeDef in{GPIO_PIN_6, GPIO_MODE_INPUT, GPIO_NOPULL, 0};
-    HAL_GPIO_Init(GPIOA, &in);
-  }
-
   void initSpi(SPI_HandleTypeDef& handle, SPI_TypeDef* instance, uint32_t prescaler) {
-    handle.Instance = instance;
-    handle.Init.Mode = SPI_MODE_MASTER;
-    handle.Init.Direction = SPI_DIRECTION_2LINES;
-    handle.Init.DataSize = SPI_DATASIZE_8BIT;
-    handle.Init.CLKPolarity = SPI_POLARITY_LOW;
-    handle.Init.CLKPhase = SPI_PHASE_1EDGE;
-    handle.Init.NSS = SPI_NSS_SOFT;
-    handle.Init.BaudRatePrescaler = prescaler;
-    handle.Init.FirstBit = SPI_FIRSTBIT_MSB;
-    handle.Init.CRCPolynomial = 10;
-    ASSERT_EQ(HAL_SPI_Init(&handle), HAL_OK);
+    ASSERT_EQ(startSpiMaster(handle, instance, prescaler), HAL_OK);
   }
 
   uint8_t exchange(uint8_t byte) {
