@@ -1,5 +1,7 @@
 #include "rfm69.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <span>
 
@@ -9,6 +11,7 @@
 namespace {
 
 // Chip registers, by their datasheet names.
+constexpr uint8_t kRegFifo = 0x00;
 constexpr uint8_t kRegOpMode = 0x01;
 constexpr uint8_t kRegDataModul = 0x02;
 constexpr uint8_t kRegBitrateMsb = 0x03;
@@ -22,6 +25,8 @@ constexpr uint8_t kRegPaLevel = 0x11;
 constexpr uint8_t kRegOcp = 0x13;
 constexpr uint8_t kRegLna = 0x18;
 constexpr uint8_t kRegRxBw = 0x19;
+constexpr uint8_t kRegRssiConfig = 0x23;
+constexpr uint8_t kRegRssiValue = 0x24;
 constexpr uint8_t kRegIrqFlags1 = 0x27;
 constexpr uint8_t kRegIrqFlags2 = 0x28;
 constexpr uint8_t kRegPreambleMsb = 0x2C;
@@ -32,6 +37,7 @@ constexpr uint8_t kRegSyncValue2 = 0x30;
 constexpr uint8_t kRegPacketConfig1 = 0x37;
 constexpr uint8_t kRegPayloadLength = 0x38;
 constexpr uint8_t kRegFifoThresh = 0x3C;
+constexpr uint8_t kRegPacketConfig2 = 0x3D;
 constexpr uint8_t kRegTestLna = 0x58;
 constexpr uint8_t kRegTestPa1 = 0x5A;
 constexpr uint8_t kRegTestPa2 = 0x5C;
@@ -55,10 +61,21 @@ constexpr uint8_t kForcePa1 = 0x02;
 constexpr uint8_t kForcePa2 = 0x04;
 constexpr uint8_t kForceBoost = 0x08;
 
+constexpr uint8_t kRssiConfigDone = 0x02;
 constexpr uint8_t kIrqFlags1ModeReady = 0x80;
+constexpr uint8_t kIrqFlags2FifoNotEmpty = 0x40;
 constexpr uint8_t kIrqFlags2FifoOverrun = 0x10;  // writing it empties the FIFO
+constexpr uint8_t kIrqFlags2PacketSent = 0x08;
+constexpr uint8_t kIrqFlags2PayloadReady = 0x04;
+constexpr uint8_t kPacketConfig2InterPacketRxDelayBit = 0x20;
+constexpr uint8_t kPacketConfig2RestartRx = 0x04;
 
-constexpr uint32_t TIMEOUT_MODE_READY = 100;  // ms
+constexpr uint32_t TIMEOUT_MODE_READY = 100;   // ms
+constexpr uint32_t TIMEOUT_PACKET_SENT = 100;  // ms, above the 57.6 ms of the longest frame
+constexpr uint32_t TIMEOUT_CSMA_READY = 500;   // ms of listening before sending anyway
+constexpr int CSMA_RSSI_THRESHOLD = -85;       // dBm; the channel is free strictly below
+constexpr uint32_t kRssiReadyTimeoutMs = 10;
+constexpr int kBackoffSpreadMs = 10;  // a busy channel is tried again after 0 to 9 ms
 
 constexpr uint32_t RFM69_XO = 32000000;              // Hz, the module's crystal
 constexpr double RFM69_FSTEP = RFM69_XO / 524288.0;  // Hz, XO / 2^19: unit of carrier and deviation
@@ -111,6 +128,48 @@ static_assert(tableValue(kRegPayloadLength) == RFM69_MAX_PAYLOAD);
 void waitForFlag(RFM69* rfm, uint8_t reg, uint8_t mask, uint32_t start, uint32_t timeoutMs) {
   while ((rfm69_readRegister(rfm, reg) & mask) == 0U && (mstimer_get() - start) < timeoutMs) {
   }
+}
+
+// Before each listening phase: InterPacketRxDelay bit 5 set, RestartRx clear, the rest as read.
+void updatePacketConfig2(RFM69* rfm) {
+  const uint8_t value = rfm69_readRegister(rfm, kRegPacketConfig2);
+  rfm69_writeRegister(rfm, kRegPacketConfig2,
+                      static_cast<uint8_t>((value & ~kPacketConfig2RestartRx) | kPacketConfig2InterPacketRxDelayBit));
+}
+
+void waitForFreshRssi(RFM69* rfm, uint32_t start) {
+  waitForFlag(rfm, kRegRssiConfig, kRssiConfigDone, start, kRssiReadyTimeoutMs);
+}
+
+// Listens until the channel reads free or 500 ms have passed; a packet caught
+// meanwhile is kept for the next rfm69_receive. Leaves the chip in standby.
+void listenBeforeTalk(RFM69* rfm) {
+  updatePacketConfig2(rfm);
+  rfm69_setMode(rfm, RFM69_MODE_RX);
+  const uint32_t start = mstimer_get();
+  waitForFreshRssi(rfm, start);
+  while (!rfm69_channelFree(rfm) && (mstimer_get() - start) < TIMEOUT_CSMA_READY) {
+    // NOLINTNEXTLINE(cert-msc30-c,cert-msc50-cpp): the back-off needs only rough uniformity
+    delay_ms(static_cast<unsigned int>(std::rand() % kBackoffSpreadMs));
+    const int received = rfm69__receive(rfm, std::data(rfm->_rxBuffer), RFM69_MAX_PAYLOAD);
+    if (received > 0) {
+      rfm->_rxBufferLength = static_cast<unsigned int>(received);
+      updatePacketConfig2(rfm);
+      waitForFreshRssi(rfm, mstimer_get());
+    }
+  }
+  rfm69_setMode(rfm, RFM69_MODE_STANDBY);
+}
+
+// One chip-select cycle: the FIFO address with the write bit, the length byte, the payload.
+void writeFifo(RFM69* rfm, std::span<const uint8_t> payload) {
+  rfm69_chipSelect(rfm);
+  rfm->_spi->transfer(kRegFifo | kWriteAccess);
+  rfm->_spi->transfer(static_cast<uint16_t>(payload.size()));
+  for (const uint8_t byte : payload) {
+    rfm->_spi->transfer(byte);
+  }
+  rfm69_chipUnselect(rfm);
 }
 
 }  // namespace
@@ -278,5 +337,72 @@ void rfm69_setCSMA(RFM69* rfm, bool enable) { rfm->_csmaEnabled = enable; }
 void rfm69_setAutoReadRSSI(RFM69* rfm, bool enable) { rfm->_autoReadRSSI = enable; }
 
 int rfm69_getRSSI(RFM69* rfm) { return rfm->_rssi; }
+
+int rfm69_send(RFM69* rfm, const void* data, unsigned int dataLength) {
+  if (rfm->_mode != RFM69_MODE_SLEEP) {
+    rfm69_setMode(rfm, RFM69_MODE_STANDBY);
+    rfm69_waitForModeReady(rfm);
+  }
+  rfm69_clearFIFO(rfm);
+  const unsigned int length = dataLength > RFM69_MAX_PAYLOAD ? RFM69_MAX_PAYLOAD : dataLength;
+  if (length == 0U) {
+    return 0;
+  }
+  if (rfm->_csmaEnabled) {
+    listenBeforeTalk(rfm);
+  }
+  writeFifo(rfm, std::span<const uint8_t>{static_cast<const uint8_t*>(data), length});
+  rfm69_setMode(rfm, RFM69_MODE_TX);  // the sequencer starts the transmission
+  rfm69_waitForPacketSent(rfm);
+  rfm69_setMode(rfm, RFM69_MODE_STANDBY);
+  return static_cast<int>(length);
+}
+
+int rfm69_receive(RFM69* rfm, char* data, unsigned int dataLength) {
+  if (rfm->_rxBufferLength == 0U) {
+    return rfm69__receive(rfm, data, dataLength);
+  }
+  // A packet caught while listening: never more than the caller's buffer or the packet holds.
+  unsigned int count = rfm->_rxBufferLength < RFM69_MAX_PAYLOAD ? rfm->_rxBufferLength : RFM69_MAX_PAYLOAD;
+  count = dataLength < count ? dataLength : count;
+  const std::span<const char> held{std::data(rfm->_rxBuffer), count};
+  std::copy(held.begin(), held.end(), std::span<char>{data, count}.begin());
+  rfm->_rxBufferLength = 0;
+  return static_cast<int>(count);
+}
+
+int rfm69__receive(RFM69* rfm, char* data, unsigned int dataLength) {
+  if (rfm->_mode != RFM69_MODE_RX) {
+    rfm69_setMode(rfm, RFM69_MODE_RX);
+    rfm69_waitForModeReady(rfm);
+  }
+  if ((rfm69_readRegister(rfm, kRegIrqFlags2) & kIrqFlags2PayloadReady) == 0U) {
+    return 0;
+  }
+  rfm69_setMode(rfm, RFM69_MODE_STANDBY);  // the FIFO is read in standby
+  const std::span<char> out{data, dataLength};
+  unsigned int count = 0;
+  while ((rfm69_readRegister(rfm, kRegIrqFlags2) & kIrqFlags2FifoNotEmpty) != 0U && count < dataLength) {
+    out[count] = static_cast<char>(rfm69_readRegister(rfm, kRegFifo));
+    ++count;
+  }
+  if (rfm->_autoReadRSSI) {
+    rfm69_readRSSI(rfm);
+  }
+  rfm69_setMode(rfm, RFM69_MODE_RX);
+  return static_cast<int>(count);
+}
+
+int rfm69_readRSSI(RFM69* rfm) {
+  const uint8_t value = rfm69_readRegister(rfm, kRegRssiValue);  // -2 x dBm
+  rfm->_rssi = -static_cast<int>(value / 2U);
+  return rfm->_rssi;
+}
+
+bool rfm69_channelFree(RFM69* rfm) { return rfm69_readRSSI(rfm) < CSMA_RSSI_THRESHOLD; }
+
+void rfm69_waitForPacketSent(RFM69* rfm) {
+  waitForFlag(rfm, kRegIrqFlags2, kIrqFlags2PacketSent, mstimer_get(), TIMEOUT_PACKET_SENT);
+}
 
 // NOLINTEND(readability-identifier-naming,bugprone-reserved-identifier)

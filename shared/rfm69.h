@@ -91,6 +91,22 @@ void rfm69_setAutoReadRSSI(RFM69* rfm, bool enable);
 // The last strength read, without touching the chip.
 int rfm69_getRSSI(RFM69* rfm);
 
+// Packets.
+// Sends the first dataLength bytes of data (at most 64), after up to 500 ms of listening
+// when listen-before-talk is on. Returns the payload bytes sent; leaves the chip in standby.
+int rfm69_send(RFM69* rfm, const void* data, unsigned int dataLength);
+// Delivers one waiting packet, length byte first, at most dataLength bytes; returns the
+// count delivered, 0 when none is waiting. A packet caught while listening comes first.
+int rfm69_receive(RFM69* rfm, char* data, unsigned int dataLength);
+// Takes a packet from the chip only, leaving the chip in receive mode.
+int rfm69__receive(RFM69* rfm, char* data, unsigned int dataLength);
+// Reads the chip's signal strength into _rssi, in dBm (the half dB dropped).
+int rfm69_readRSSI(RFM69* rfm);
+// A fresh reading is below -85 dBm.
+bool rfm69_channelFree(RFM69* rfm);
+// Polls PacketSent for at most 100 ms; a time-out is silent.
+void rfm69_waitForPacketSent(RFM69* rfm);
+
 // Glue, defined by each firmware's radio module beside its one driver object.
 extern SPI_HandleTypeDef* rfm69Spi;
 extern SPIBase rfm69Base;
