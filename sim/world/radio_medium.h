@@ -8,7 +8,8 @@
 // distance between them, plus a fading draw fixed per frame and receiver. It can
 // be demodulated when modulation, carrier and bit rate match the receiver's tuning
 // and its level is at or above the receiver's sensitivity. Bytes sent while
-// another frame or a jammer was within the capture margin of it come out garbled.
+// another frame or a jammer was less than the capture margin below it come out
+// garbled.
 #pragma once
 
 #include <cstdint>
