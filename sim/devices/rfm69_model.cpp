@@ -46,11 +46,6 @@ Rfm69Model::~Rfm69Model() {
   medium_.leave(radio_);
 }
 
-std::uint8_t Rfm69Model::peek(Reg reg) {
-  catchUp(chip_.now());
-  return peekRegister(static_cast<std::uint8_t>(reg), chip_.now());
-}
-
 void Rfm69Model::chipSelectChanged(bool selected, Nanos now) {
   if (selected) {
     addressed_ = false;

@@ -49,9 +49,6 @@ class Rfm69Model final : public SpiDevice {
 
   [[nodiscard]] RadioId radio() const { return radio_; }
   [[nodiscard]] rfm69::Mode mode() const { return mode_; }
-  // A register as a bus read would see it now, without the read's side effects.
-  [[nodiscard]] std::uint8_t peek(rfm69::Reg reg);
-  [[nodiscard]] std::size_t fifoLevel() const { return fifo_.size(); }
 
   void chipSelectChanged(bool selected, Nanos now) override;
   std::uint16_t exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) override;

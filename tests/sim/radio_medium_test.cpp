@@ -56,6 +56,11 @@ TEST_F(RadioMediumTest, FrameIsDecidedOnceItIsOverWithThePathLossLevel) {
   EXPECT_EQ(after.frames[0].bytes, Bytes(10, 0x5A));
   EXPECT_EQ(after.next, frame + 1);
   EXPECT_TRUE(medium.framesFor(sender, kKitTuning, 0, milliseconds(9)).frames.empty()) << "not its own frame";
+
+  medium.setPathLossExponent(sim::kFreeSpaceExponent);  // the beacon in the air
+  send(sender, milliseconds(20), 13.0);
+  EXPECT_NEAR(medium.framesFor(receiver, kKitTuning, after.next, milliseconds(30)).frames.at(0).levelDbm,
+              13.0 - (25.2 + 40.0), 0.05);
 }
 
 TEST_F(RadioMediumTest, ReceiverHearsOnlyWhatItsSensitivityAndTuningAllow) {
