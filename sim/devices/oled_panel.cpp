@@ -1,6 +1,6 @@
-#include "oled_panel.h"
+#include "devices/oled_panel.h"
 
-#include "panel_view.h"
+#include "devices/panel_view.h"
 
 namespace sim {
 
@@ -16,7 +16,7 @@ OledPanel::~OledPanel() { chip_.unwatchPin(resetWatch_); }
 
 void OledPanel::note(const std::string& fault) {
   if (noted_.insert(fault).second) {
-    diagnostics_.report(chip_.now(), "OLED panel: " + fault);
+    chip_.report("OLED panel: " + fault);
   }
 }
 

@@ -11,11 +11,10 @@
 #include <set>
 #include <string>
 
-#include "panel_picture.h"
+#include "devices/panel_picture.h"
+#include "devices/ssd1306_controller.h"
 #include "sim/chip.h"
-#include "sim/diagnostics.h"
 #include "sim/spi.h"
-#include "ssd1306_controller.h"
 
 namespace sim {
 
@@ -39,19 +38,16 @@ class OledPanel final : public SpiDevice {
   [[nodiscard]] const Ssd1306Controller& controller() const { return controller_; }
   [[nodiscard]] std::uint64_t commandBytes() const { return commandBytes_; }
   [[nodiscard]] std::uint64_t dataBytes() const { return dataBytes_; }
-  // Faults in the way the panel was driven; tests expect none.
-  [[nodiscard]] const Diagnostics& diagnostics() const { return diagnostics_; }
-  void clearDiagnostics() { diagnostics_.clear(); }
 
  private:
   void resetLineChanged(bool level);
   void checkFormat(const SpiFormat& format);
-  // Each distinct fault once, so that a fault repeated per byte does not flood the list.
+  // Reports each distinct fault once to the chip's diagnostics, so that a fault
+  // repeated per byte does not flood the list.
   void note(const std::string& fault);
 
   Chip& chip_;
   Pin dataCommand_;
-  Diagnostics diagnostics_;
   std::set<std::string> noted_;
   Ssd1306Controller controller_;
   bool resetHeld_;

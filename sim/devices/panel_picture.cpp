@@ -1,4 +1,4 @@
-#include "panel_picture.h"
+#include "devices/panel_picture.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "panel_view.h"
+#include "devices/panel_view.h"
 
 namespace sim {
 

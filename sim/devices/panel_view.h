@@ -2,8 +2,8 @@
 // onto the locator's glass, and so what a viewer sees: row 0 at the top.
 #pragma once
 
-#include "panel_picture.h"
-#include "ssd1306_controller.h"
+#include "devices/panel_picture.h"
+#include "devices/ssd1306_controller.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "png_image.h"
+#include "devices/png_image.h"
 
 #include <png.h>
 

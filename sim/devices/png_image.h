@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "panel_picture.h"
+#include "devices/panel_picture.h"
 
 namespace sim {
 

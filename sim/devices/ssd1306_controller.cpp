@@ -1,4 +1,4 @@
-#include "ssd1306_controller.h"
+#include "devices/ssd1306_controller.h"
 
 #include <iomanip>
 #include <sstream>

@@ -1,7 +1,7 @@
 // The OLED panel model driven with raw bytes over the virtual chip's SPI2, as any
 // driver might send them: how the controller takes commands and data, and what a
 // viewer of the locator's module then sees.
-#include "oled_panel.h"
+#include "devices/oled_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -208,8 +208,8 @@ TEST_F(OledPanelTest, ContrastSetsTheBrightness) {
 class PanelMisuseTest : public OledPanelTest {
  protected:
   void expectNoted(const std::string& fault) {
-    EXPECT_NE(panel.diagnostics().text().find(fault), std::string::npos) << panel.diagnostics().text();
-    panel.clearDiagnostics();
+    EXPECT_NE(mcu.diagnostics().text().find(fault), std::string::npos) << mcu.diagnostics().text();
+    mcu.diagnostics().clear();
   }
 
   void restartBus(uint32_t prescaler, uint32_t phase) {
@@ -263,7 +263,7 @@ TEST_F(PanelMisuseTest, InvalidSettingsAreRefused) {
   sendCommands({0x20, 0x03});
   EXPECT_EQ(panel.controller().registers().addressing, sim::Addressing::Page);
   sendCommands({0xFF});
-  const std::string noted = panel.diagnostics().text();
+  const std::string noted = mcu.diagnostics().text();
   EXPECT_NE(noted.find("below 15"), std::string::npos) << noted;
   EXPECT_NE(noted.find("addressing mode 3"), std::string::npos) << noted;
   expectNoted("unknown command 0xFF");
@@ -280,8 +280,8 @@ TEST_F(DisplayBoardTest, DrivingAPanelBeforeItsResetPulseIsNoted) {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_11, GPIO_PIN_RESET);
   ASSERT_EQ(HAL_SPI_Transmit(&displaySpi, &command, 1, 100), HAL_OK);
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_11, GPIO_PIN_SET);
-  EXPECT_NE(unreset.diagnostics().text().find("before its reset pulse"), std::string::npos)
-      << unreset.diagnostics().text();
+  EXPECT_NE(mcu.diagnostics().text().find("before its reset pulse"), std::string::npos) << mcu.diagnostics().text();
+  mcu.diagnostics().clear();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A panel picture written as PNG reads back with its pixels where they were.
-#include "png_image.h"
+#include "devices/png_image.h"
 
 #include <png.h>
 

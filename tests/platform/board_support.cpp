@@ -47,6 +47,13 @@ HAL_StatusTypeDef startBeaconClocks() {
   return HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_1);
 }
 
+void routeSpi1Pins() {
+  GPIO_InitTypeDef out{GPIO_PIN_5 | GPIO_PIN_7, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
+  HAL_GPIO_Init(GPIOA, &out);
+  GPIO_InitTypeDef in{GPIO_PIN_6, GPIO_MODE_INPUT, GPIO_NOPULL, 0};
+  HAL_GPIO_Init(GPIOA, &in);
+}
+
 HAL_StatusTypeDef startSpiMaster(SPI_HandleTypeDef& handle, SPI_TypeDef* instance, uint32_t prescaler) {
   handle.Instance = instance;
   handle.Init.Mode = SPI_MODE_MASTER;

@@ -22,8 +22,10 @@ extern int exti1Handled;
 HAL_StatusTypeDef startLocatorClocks();
 // Internal oscillator, PLL HSI / 2 x 9: 36 MHz core and buses.
 HAL_StatusTypeDef startBeaconClocks();
-// An SPI master as both boards run their buses: 8-bit frames, mode 0, MSB first,
-// software slave select, no CRC; the bit clock is the bus clock / prescaler.
+
+// SPI1's clock (PA5) and data out (PA7) on their alternate function, data in (PA6) an input.
+void routeSpi1Pins();
+// A master in mode 0 with 8-bit frames, most significant bit first, chip select by software.
 HAL_StatusTypeDef startSpiMaster(SPI_HandleTypeDef& handle, SPI_TypeDef* instance, uint32_t prescaler);
 
 inline constexpr std::uint32_t kLocatorCrystalHz = 8'000'000;

@@ -43,14 +43,7 @@ class SpiTest : public LocatorChipTest {
     mcu.spi(1).attach(device, pa(4));
   }
 
-  void routeSpi1Pins() {
-    GPIO_InitTypeDef out{GPIO_PIN_5 | GPIO_PIN_7, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
-    HAL_GPIO_Init(GPIOA, &out);
-    GPIO_InitTypeDef in{GPIO_PIN_6, GPIO_MODE_INPUT, GPIO_NOPULL, 0};
-    HAL_GPIO_Init(GPIOA, &in);
-  }
-
-  static void initSpi(SPI_HandleTypeDef& handle, SPI_TypeDef* instance, uint32_t prescaler) {
+  void initSpi(SPI_HandleTypeDef& handle, SPI_TypeDef* instance, uint32_t prescaler) {
     ASSERT_EQ(startSpiMaster(handle, instance, prescaler), HAL_OK);
   }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Mono12.h"
-#include "panel_picture.h"
+#include "devices/panel_picture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "devices/panel_picture.h"
 #include "display.h"
-#include "panel_picture.h"
 #include "rssi.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "panel_picture.h"
+#include "devices/panel_picture.h"
 
 namespace {
 

@@ -8,12 +8,6 @@
 #include "softTimer.h"
 #include "stm32f1xx_hal.h"
 
-// The tick interrupt as the beacon serves it.
-extern "C" void SysTick_Handler(void) {
-  HAL_IncTick();
-  HAL_SYSTICK_IRQHandler();
-}
-
 namespace {
 
 class SoftTimerTest : public ::testing::Test {

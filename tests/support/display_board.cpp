@@ -20,10 +20,6 @@ void DisplayBoardTest::SetUp() {
   mcu.attachSpi(2, panel, kChipSelect);
 }
 
-void DisplayBoardTest::TearDown() {
-  EXPECT_TRUE(panel.diagnostics().empty()) << panel.diagnostics().text();
-  LocatorChipTest::TearDown();
-}
 
 void DisplayBoardTest::sendCommands(std::initializer_list<std::uint8_t> bytes) {
   const std::vector<std::uint8_t> commands(bytes);

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "chip_fixture.h"
-#include "oled_panel.h"
+#include "devices/oled_panel.h"
 #include "stm32f1xx_hal.h"
 
 namespace test {
@@ -21,7 +21,6 @@ class DisplayBoardTest : public LocatorChipTest {
 
   DisplayBoardTest();
   void SetUp() override;
-  void TearDown() override;
 
   // Raw traffic as any driver might send it, each call one chip-select cycle.
   void sendCommands(std::initializer_list<std::uint8_t> bytes);

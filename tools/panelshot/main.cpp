@@ -12,10 +12,10 @@
 
 #include "Mono12.h"
 #include "TitleLogo.h"
+#include "devices/oled_panel.h"
+#include "devices/png_image.h"
 #include "display.h"
 #include "display_wiring.h"
-#include "oled_panel.h"
-#include "png_image.h"
 #include "sim/mcu.h"
 
 namespace {
@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << panel.picture().textArt();
-  if (!panel.diagnostics().empty() || !mcu.diagnostics().empty()) {
-    std::cerr << panel.diagnostics().text() << mcu.diagnostics().text();
+  if (!mcu.diagnostics().empty()) {
+    std::cerr << mcu.diagnostics().text();
     return 1;
   }
   return 0;

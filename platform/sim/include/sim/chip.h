@@ -1,11 +1,12 @@
 // What a device model sees of the chip it is wired to: time, pins, the SPI buses,
-// analog inputs, timer outputs on pins, and timed callbacks. Every call is
-// virtual, so a model works the same with a chip in its own process and with the
-// chip inside a separately loaded firmware image.
+// analog inputs, timer outputs on pins, timed callbacks and the list of faults.
+// Every call is virtual, so a model works the same with a chip in its own process
+// and with the chip inside a separately loaded firmware image.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "sim/pin.h"
 #include "sim/time.h"
@@ -40,6 +41,8 @@ class Chip {
   virtual void onTimerOutputChange(std::function<void()> listener) = 0;
   // Runs `action` at virtual time `when`, inside the chip's own flow of time.
   virtual void at(Nanos when, std::function<void()> action) = 0;
+  // A fault a model noticed in how the firmware drives it, listed with the chip's own.
+  virtual void report(std::string message) = 0;
 };
 
 }  // namespace sim

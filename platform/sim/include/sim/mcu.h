@@ -50,6 +50,8 @@ class Mcu final : public Chip {
   // One chip per firmware image: models and the platform hold its address.
   Mcu(const Mcu&) = delete;
   Mcu& operator=(const Mcu&) = delete;
+  Mcu(Mcu&&) = delete;
+  Mcu& operator=(Mcu&&) = delete;
 
   // --- virtual time
   [[nodiscard]] Nanos now() const override { return now_; }
@@ -100,12 +102,12 @@ class Mcu final : public Chip {
   [[nodiscard]] ChannelOutput timerOutputOn(Pin pin) override { return outputOn(pin); }
   void onTimerOutputChange(std::function<void()> listener) override;
   void at(Nanos when, std::function<void()> action) override { events_.schedule(when, std::move(action)); }
+  void report(std::string message) override { diagnostics_.report(now_, std::move(message)); }
 
   // --- used by the platform layer and the models
   void spendCycles(std::uint32_t cycles);  // core work, timed by the core clock
   void spend(Nanos duration);
   void sleepUntilEvent();  // the core waits for an interrupt
-  void report(std::string message) { diagnostics_.report(now_, std::move(message)); }
   void incrementTick() { ++tick_; }
   // The tick as the firmware reads it; a pure wait on it skips to the next event.
   std::uint32_t readTick();

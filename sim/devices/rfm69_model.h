@@ -1,0 +1,105 @@
+// A HopeRF RFM69 module on a virtual chip's SPI bus, on a radio medium. It speaks
+// the chip's SPI protocol (an address byte with bit 7 set for a write, then data
+// bytes with the address counting up, except on the FIFO), holds the register
+// file, runs the sequencer's modes with their start-up times, and sends and
+// receives frames through its packet engine.
+//
+// It checks what the chip needs and reports misuse to the chip's diagnostics
+// rather than working anyway: SPI mode 0, most significant bit first, 8-bit
+// frames at 10 MHz or less; no access during a reset pulse or while the chip
+// starts; reset pulses of 100 us or more; the +20 dBm boost off while receiving;
+// only the features it models.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "devices/rfm69_fifo.h"
+#include "devices/rfm69_receiver.h"
+#include "devices/rfm69_registers.h"
+#include "devices/rfm69_rf.h"
+#include "devices/rfm69_transmitter.h"
+#include "sim/chip.h"
+#include "sim/pin.h"
+#include "sim/spi.h"
+#include "world/radio_medium.h"
+
+namespace sim {
+
+struct Rfm69Wiring {
+  int bus = 1;
+  Pin chipSelect{};
+  std::optional<Pin> reset;  // none: the module's reset pin is left unconnected
+};
+
+class Rfm69Model final : public SpiDevice {
+ public:
+  // Powers up at the chip's current time; it can be used 10 ms later. The chip keeps
+  // it on its bus, so it must outlive the chip's use of that bus.
+  Rfm69Model(Chip& chip, RadioMedium& medium, std::string name, Rfm69Wiring wiring,
+             rfm69::Variant variant = rfm69::Variant::Normal);
+  ~Rfm69Model() override;
+  Rfm69Model(const Rfm69Model&) = delete;
+  Rfm69Model& operator=(const Rfm69Model&) = delete;
+  Rfm69Model(Rfm69Model&&) = delete;
+  Rfm69Model& operator=(Rfm69Model&&) = delete;
+
+  [[nodiscard]] RadioId radio() const { return radio_; }
+  [[nodiscard]] rfm69::Mode mode() const { return mode_; }
+
+  void chipSelectChanged(bool selected, Nanos now) override;
+  std::uint16_t exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) override;
+
+ private:
+  enum class Use : std::uint8_t { Transmit, Receive };
+
+  bool formatAccepted(const SpiFormat& format);
+  bool accessible(Nanos now);
+  void resetLineChanged(bool level);
+  void resetChip(Nanos now);
+
+  std::uint8_t readRegister(std::uint8_t address, Nanos now);
+  [[nodiscard]] std::uint8_t peekRegister(std::uint8_t address, Nanos now) const;
+  void writeRegister(std::uint8_t address, std::uint8_t value, Nanos now);
+  void writeOpMode(std::uint8_t value, Nanos now);
+  void enterMode(rfm69::Mode next, Nanos now);
+  [[nodiscard]] std::uint8_t irqFlags1(Nanos now) const;
+  [[nodiscard]] std::uint8_t irqFlags2(Nanos now) const;
+  void fifoMayHaveEmptied(Nanos now);
+
+  void catchUp(Nanos now);
+  void scheduleTransmission(Nanos when);
+  void tryTransmit(Nanos now);
+  void checkSupported(Use use);
+  void reportOnce(const std::string& message);
+
+  Chip& chip_;
+  RadioMedium& medium_;
+  std::string name_;
+  Rfm69Wiring wiring_;
+  rfm69::Variant variant_;
+  RadioId radio_;
+  rfm69::Registers regs_;
+  rfm69::Fifo fifo_;
+  rfm69::Receiver receiver_;
+  rfm69::Transmitter transmitter_;
+  rfm69::Mode mode_ = rfm69::Mode::Standby;
+  Nanos modeReadyAt_ = 0;
+  std::uint64_t modeChanges_ = 0;  // a scheduled start belongs to the mode entered before it
+  Nanos accessibleFrom_ = 0;
+  bool inReset_ = false;
+  Nanos resetRaisedAt_ = 0;
+  std::optional<int> resetWatch_;
+  // The SPI transaction in progress.
+  bool addressed_ = false;
+  std::uint8_t address_ = 0;
+  bool writing_ = false;
+  bool wroteFifo_ = false;
+  std::set<std::string> reported_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // scheduled actions run only while it lives
+};
+
+}  // namespace sim

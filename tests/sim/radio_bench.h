@@ -1,0 +1,96 @@
+// A locator-clocked board with RFM69 modules on SPI1 (2.25 MHz, mode 0), each on
+// its own chip-select and reset line, all on one radio medium without fading.
+// Both the model's tests and the driver's tests start from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chip_fixture.h"
+#include "devices/rfm69_model.h"
+#include "devices/rfm69_timing.h"
+#include "stm32f1xx_hal.h"
+#include "world/radio_medium.h"
+
+namespace test {
+
+struct RadioPins {
+  GPIO_TypeDef* csPort;
+  uint16_t csPin;
+  GPIO_TypeDef* resetPort;
+  uint16_t resetPin;
+
+  [[nodiscard]] sim::Pin chipSelect() const { return sim::pinOf(csPort, csPin); }
+  [[nodiscard]] sim::Pin reset() const { return sim::pinOf(resetPort, resetPin); }
+};
+
+// The boards' own radio pins, and a second module beside it.
+inline constexpr RadioPins kNearRadio{GPIOA, GPIO_PIN_4, GPIOB, GPIO_PIN_1};
+inline constexpr RadioPins kFarRadio{GPIOA, GPIO_PIN_3, GPIOB, GPIO_PIN_10};
+// A chip select with nothing behind it: a module that is missing or dead.
+inline constexpr RadioPins kNoRadio{GPIOA, GPIO_PIN_2, GPIOB, GPIO_PIN_11};
+
+using Bytes = std::vector<uint8_t>;
+
+struct RegisterValue {
+  sim::rfm69::Reg reg;
+  uint8_t value;
+};
+
+// The kit's link as the datasheet spells it, in the order the firmware writes it:
+// standby; packet mode, FSK; 10 000 bit/s; 20.02 kHz deviation; 434.000 MHz; LNA
+// 200 ohm with AGC; 25 kHz bandwidth; 3 preamble bytes; sync word 0x41 0x48;
+// variable length, whitening, CRC; length up to 64; start on FIFO not empty;
+// normal sensitivity; improved fading margin.
+inline constexpr std::array<RegisterValue, 21> kKitLink{{
+    {sim::rfm69::Reg::OpMode, 0x04},        {sim::rfm69::Reg::DataModul, 0x00},
+    {sim::rfm69::Reg::BitrateMsb, 0x0C},    {sim::rfm69::Reg::BitrateLsb, 0x80},
+    {sim::rfm69::Reg::FdevMsb, 0x01},       {sim::rfm69::Reg::FdevLsb, 0x48},
+    {sim::rfm69::Reg::FrfMsb, 0x6C},        {sim::rfm69::Reg::FrfMid, 0x80},
+    {sim::rfm69::Reg::FrfLsb, 0x00},        {sim::rfm69::Reg::Lna, 0x88},
+    {sim::rfm69::Reg::RxBw, 0x4C},          {sim::rfm69::Reg::PreambleMsb, 0x00},
+    {sim::rfm69::Reg::PreambleLsb, 0x03},   {sim::rfm69::Reg::SyncConfig, 0x88},
+    {sim::rfm69::Reg::SyncValue1, 0x41},    {sim::rfm69::Reg::SyncValue2, 0x48},
+    {sim::rfm69::Reg::PacketConfig1, 0xD0}, {sim::rfm69::Reg::PayloadLength, 0x40},
+    {sim::rfm69::Reg::FifoThresh, 0x8F},    {sim::rfm69::Reg::TestLna, 0x1B},
+    {sim::rfm69::Reg::TestDagc, 0x30},
+}};
+
+class RadioBench : public LocatorChipTest {
+ protected:
+  RadioBench();
+
+  // A module on `pins`, placed `distanceM` along the x axis.
+  sim::Rfm69Model& fit(const RadioPins& pins, const std::string& name, double distanceM = 0.0,
+                       sim::rfm69::Variant variant = sim::rfm69::Variant::Normal);
+  // Lets the modules fitted so far finish their power-on start-up.
+  void letModulesStart() { mcu.idleFor(sim::rfm69::kPowerOnStartup); }
+
+  void configureKitLink(const RadioPins& pins);
+  // The length byte and `payload` into the FIFO, in one burst.
+  void fillFifo(const RadioPins& pins, const std::string& payload);
+  void enterMode(const RadioPins& pins, sim::rfm69::Mode mode);
+
+  // One chip-select cycle on `pins`: the bytes sent, the bytes received.
+  Bytes transaction(const RadioPins& pins, const Bytes& mosi);
+  void writeRegister(const RadioPins& pins, sim::rfm69::Reg reg, uint8_t value);
+  uint8_t readRegister(const RadioPins& pins, sim::rfm69::Reg reg);
+  // Polls a register until `mask` is set, up to `limit`; the time it took, or limit.
+  sim::Nanos timeUntilSet(const RadioPins& pins, sim::rfm69::Reg reg, uint8_t mask, sim::Nanos limit);
+
+  // What was sent in each chip-select cycle since the log was last cleared.
+  [[nodiscard]] std::vector<Bytes> sentCycles();
+  void clearBusLog() { mcu.spi(1).clearTransactions(); }
+
+  SPI_HandleTypeDef spi{};
+  sim::RadioMedium medium{1};
+
+ private:
+  std::deque<std::unique_ptr<sim::Rfm69Model>> modules_;
+};
+
+}  // namespace test
