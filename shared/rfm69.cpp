@@ -1,7 +1,6 @@
 #include "rfm69.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <span>
 
@@ -75,7 +74,7 @@ constexpr uint32_t TIMEOUT_PACKET_SENT = 100;  // ms, above the 57.6 ms of the l
 constexpr uint32_t TIMEOUT_CSMA_READY = 500;   // ms of listening before sending anyway
 constexpr int CSMA_RSSI_THRESHOLD = -85;       // dBm; the channel is free strictly below
 constexpr uint32_t kRssiReadyTimeoutMs = 10;
-constexpr int kBackoffSpreadMs = 10;  // a busy channel is tried again after 0 to 9 ms
+constexpr uint32_t kBackoffSpreadMs = 10;  // a busy channel is tried again after 0 to 9 ms
 
 constexpr uint32_t RFM69_XO = 32000000;              // Hz, the module's crystal
 constexpr double RFM69_FSTEP = RFM69_XO / 524288.0;  // Hz, XO / 2^19: unit of carrier and deviation
@@ -137,6 +136,17 @@ void updatePacketConfig2(RFM69* rfm) {
                       static_cast<uint8_t>((value & ~kPacketConfig2RestartRx) | kPacketConfig2InterPacketRxDelayBit));
 }
 
+// The back-off needs only rough uniformity. The C library's rand() would bring
+// heap code into the chip image with it, so the driver keeps a xorshift of its own.
+uint32_t backoffState = 0x2545F491U;
+
+unsigned int nextBackoffMs() {
+  backoffState ^= backoffState << 13U;
+  backoffState ^= backoffState >> 17U;
+  backoffState ^= backoffState << 5U;
+  return static_cast<unsigned int>(backoffState % kBackoffSpreadMs);
+}
+
 void waitForFreshRssi(RFM69* rfm, uint32_t start) {
   waitForFlag(rfm, kRegRssiConfig, kRssiConfigDone, start, kRssiReadyTimeoutMs);
 }
@@ -149,8 +159,7 @@ void listenBeforeTalk(RFM69* rfm) {
   const uint32_t start = mstimer_get();
   waitForFreshRssi(rfm, start);
   while (!rfm69_channelFree(rfm) && (mstimer_get() - start) < TIMEOUT_CSMA_READY) {
-    // NOLINTNEXTLINE(cert-msc30-c,cert-msc50-cpp): the back-off needs only rough uniformity
-    delay_ms(static_cast<unsigned int>(std::rand() % kBackoffSpreadMs));
+    delay_ms(nextBackoffMs());
     const int received = rfm69__receive(rfm, std::data(rfm->_rxBuffer), RFM69_MAX_PAYLOAD);
     if (received > 0) {
       rfm->_rxBufferLength = static_cast<unsigned int>(received);

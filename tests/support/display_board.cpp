@@ -20,7 +20,6 @@ void DisplayBoardTest::SetUp() {
   mcu.attachSpi(2, panel, kChipSelect);
 }
 
-
 void DisplayBoardTest::sendCommands(std::initializer_list<std::uint8_t> bytes) {
   const std::vector<std::uint8_t> commands(bytes);
   dataCommand(GPIO_PIN_RESET);
