@@ -21,8 +21,11 @@ std::optional<std::pair<Nanos, EventQueue::Action>> EventQueue::popDue(Nanos lim
   if (events_.empty() || events_.begin()->first.time > limit) {
     return std::nullopt;
   }
-  auto node = events_.extract(events_.begin());
-  return std::make_pair(node.key().time, std::move(node.mapped()));
+  const auto first = events_.begin();
+  const Nanos time = first->first.time;
+  Action action = std::move(first->second);
+  events_.erase(first);
+  return std::make_pair(time, std::move(action));
 }
 
 void ScheduledEvent::schedule(EventQueue& queue, Nanos when, EventQueue::Action action) {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "hal_internal.h"
 #include "sim/cost_model.h"
+#include "hal_internal.h"
 #include "stm32f1xx_hal.h"
 
 namespace sim {
@@ -87,9 +87,18 @@ void Mcu::mapRegisters(const void* block, std::size_t bytes, RegisterModel& mode
 Mcu::Mapping* Mcu::mappingOf(const PlatformRegister& reg) {
   const auto* address =
       reinterpret_cast<const std::byte*>(&reg);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-  for (Mapping& m : mappings_) {
-    if (address >= m.begin && address < m.begin + m.bytes) {  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-      return &m;
+  const auto holds = [address](const Mapping& m) {
+    return address >= m.begin &&
+           address < m.begin + m.bytes;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  };
+  // Polling loops hit one block again and again: look there first.
+  if (lastMapping_ < mappings_.size() && holds(mappings_[lastMapping_])) {
+    return &mappings_[lastMapping_];
+  }
+  for (std::size_t i = 0; i < mappings_.size(); ++i) {
+    if (holds(mappings_[i])) {
+      lastMapping_ = i;
+      return &mappings_[i];
     }
   }
   return nullptr;

@@ -149,6 +149,7 @@ class Mcu final : public Chip {
   EventQueue events_;
   Diagnostics diagnostics_;
   std::vector<Mapping> mappings_;
+  std::size_t lastMapping_ = 0;
   ClockTree clocks_;
   Gpio gpio_;
   Exti exti_;
