@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "sim/cost_model.h"
-#include "hal_internal.h"
+#include "sim/firmware_ram.h"
 #include "stm32f1xx_hal.h"
 
 namespace sim {
@@ -31,8 +31,8 @@ Mcu::Mcu(BoardConfig board)
     throw std::logic_error("one virtual chip per firmware image");
   }
   active = this;
+  restoreFirmwareRam();  // a new chip is a power-on: the firmware's RAM as a reset leaves it
   hclkHz_ = clocks_.hclkHz();
-  halPowerOnReset();
   for (const IRQn_Type irq :
        {EXTI0_IRQn, EXTI1_IRQn, EXTI2_IRQn, EXTI3_IRQn, EXTI4_IRQn, EXTI9_5_IRQn, EXTI15_10_IRQn}) {
     nvic_.setRequestLevel(irq, [this, irq] { return exti_.requestActive(irq); });

@@ -65,9 +65,3 @@ void halSpinCycles(uint32_t cycles) {
     __NOP();
   }
 }
-
-void halPowerOnReset() {
-  SystemCoreClock = kResetCoreClockHz;
-  uwTickPrio = kInvalidTickPriority;
-  halAfioDebugPortSetting = AFIO_MAPR_SWJ_CFG_RESET;
-}

@@ -24,9 +24,5 @@ bool halWaitUntil(Condition ready, uint32_t timeoutMs) {
 // Spins for about `cycles` core clock cycles (settling times below one tick).
 void halSpinCycles(uint32_t cycles);
 
-// Puts the HAL's own variables back to their start-up values. The chip's start-up
-// code does this by initialising .data; the virtual chip calls it at each reset.
-void halPowerOnReset();
-
 // Index 0 to 3 of GPIOA to GPIOD, or -1 for any other pointer.
 int halGpioPortIndex(const GPIO_TypeDef* port);

@@ -1,0 +1,62 @@
+#include "sim/firmware_ram.h"
+
+#include <vector>
+
+// Start and end of the firmware's RAM sections, defined by the linker when the
+// sections exist; null in a program without firmware objects.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming,cppcoreguidelines-avoid-c-arrays)
+extern "C" char __start_kit_fw_data[] __attribute__((weak));
+extern "C" char __stop_kit_fw_data[] __attribute__((weak));
+extern "C" char __start_kit_fw_bss[] __attribute__((weak));
+extern "C" char __stop_kit_fw_bss[] __attribute__((weak));
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming,cppcoreguidelines-avoid-c-arrays)
+
+namespace sim {
+
+namespace {
+
+std::size_t extent(const char* begin, const char* end) {
+  return begin == nullptr ? 0U : static_cast<std::size_t>(end - begin);
+}
+
+// The sections also hold the sanitizer's redzones between variables, which these
+// byte copies must pass over without being checked.
+__attribute__((no_sanitize("address"))) void copyBytes(volatile char* to, const volatile char* from,
+                                                       std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    to[i] = from[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  }
+}
+
+__attribute__((no_sanitize("address"))) void zeroBytes(volatile char* to, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    to[i] = 0;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  }
+}
+
+// The initial values, taken before main, when no firmware code has run yet.
+const std::vector<char>& loadedImage() {
+  static const std::vector<char> image = [] {
+    std::vector<char> bytes(extent(__start_kit_fw_data, __stop_kit_fw_data));
+    copyBytes(bytes.data(), __start_kit_fw_data, bytes.size());
+    return bytes;
+  }();
+  return image;
+}
+
+// Taken during static initialisation, before any firmware code can run.
+[[maybe_unused]] const std::size_t imageBytesAtStart = loadedImage().size();
+
+}  // namespace
+
+void restoreFirmwareRam() {
+  const std::vector<char>& image = loadedImage();
+  copyBytes(__start_kit_fw_data, image.data(), image.size());
+  zeroBytes(__start_kit_fw_bss, firmwareBssBytes());
+}
+
+std::size_t firmwareDataBytes() { return extent(__start_kit_fw_data, __stop_kit_fw_data); }
+
+std::size_t firmwareBssBytes() { return extent(__start_kit_fw_bss, __stop_kit_fw_bss); }
+
+}  // namespace sim

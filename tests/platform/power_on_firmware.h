@@ -1,0 +1,4 @@
+#pragma once
+
+extern int powerOnCounter;
+extern int powerOnZeroed;
