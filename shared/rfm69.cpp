@@ -80,10 +80,12 @@ constexpr uint32_t RFM69_XO = 32000000;              // Hz, the module's crystal
 constexpr double RFM69_FSTEP = RFM69_XO / 524288.0;  // Hz, XO / 2^19: unit of carrier and deviation
 static_assert(RFM69_FSTEP == 61.03515625);
 
+}  // namespace
+
 // The link both ends depend on: 434 MHz, FSK at 10 000 bit/s with about 20 kHz
 // deviation, 25 kHz receiver bandwidth, 3 preamble bytes, sync word 0x41 0x48,
 // whitened variable-length packets of at most 64 bytes with a CRC.
-constexpr uint8_t rfm69_base_config[][2] = {
+constexpr uint8_t rfm69_base_config[RFM69_BASE_CONFIG_LENGTH][2] = {
     {kRegOpMode, 0x04},         // standby, sequencer on, listen mode off
     {kRegDataModul, 0x00},      // packet mode, FSK, no shaping
     {kRegBitrateMsb, 0x0C},     // 32 MHz / 0x0C80 = 10 000 bit/s
@@ -106,6 +108,9 @@ constexpr uint8_t rfm69_base_config[][2] = {
     {kRegTestLna, 0x1B},        // normal sensitivity
     {kRegTestDagc, 0x30},       // improved fading margin, AfcLowBetaOn = 0
 };
+
+namespace {
+
 constexpr unsigned int kBaseConfigLength = std::size(rfm69_base_config);
 static_assert(kBaseConfigLength == 21);
 

@@ -38,6 +38,11 @@ enum RFM69DataMode : uint8_t {
 // Largest payload in bytes.
 inline constexpr unsigned int RFM69_MAX_PAYLOAD = 64;
 
+// The register table that sets every link parameter, as (address, value) pairs in
+// the order rfm69_init writes them; both ends of the link depend on it.
+inline constexpr unsigned int RFM69_BASE_CONFIG_LENGTH = 21;
+extern const uint8_t rfm69_base_config[RFM69_BASE_CONFIG_LENGTH][2];
+
 struct RFM69 {
   SPIBase* _spi;          // byte transfer for this module, not owned
   GPIO_TypeDef* _csGPIO;  // chip select, low selects the module

@@ -75,15 +75,26 @@ void Receiver::fifoEmptied(Nanos now, const Registers& regs) {
   restart(now + delay, regs);
 }
 
-Tuning Receiver::tuning(const Registers& regs) const {
+Tuning tuningOf(const Registers& regs) {
   return Tuning{regs.carrierHz(), regs.bitRate(), regs.rxBandwidthHz(), regs.modulation(),
                 sensitivityDbm(regs.bitRate())};
 }
 
-std::uint8_t Receiver::measure(Nanos time, const Registers& regs) const {
+namespace {
+
+std::uint8_t readingOfPower(double channelMw, const Registers& regs) {
   const double noiseMw = std::pow(10.0, noiseFloorDbm(regs.rxBandwidthHz()) / 10.0);
-  const double totalMw = noiseMw + medium_.channelPowerMw(radio_, tuning(regs), time);
-  return rssiRegisterValue(10.0 * std::log10(totalMw));
+  return rssiRegisterValue(10.0 * std::log10(noiseMw + channelMw));
+}
+
+}  // namespace
+
+std::uint8_t rssiReading(double signalDbm, const Registers& regs) {
+  return readingOfPower(std::pow(10.0, signalDbm / 10.0), regs);
+}
+
+std::uint8_t Receiver::measure(Nanos time, const Registers& regs) const {
+  return readingOfPower(medium_.channelPowerMw(radio_, tuningOf(regs), time), regs);
 }
 
 std::uint8_t Receiver::rssiValue(Nanos now, const Registers& regs) const {
@@ -105,7 +116,7 @@ void Receiver::catchUp(Nanos now, const Registers& regs, Fifo& fifo) {
   if (!active_) {
     return;
   }
-  const Heard heard = medium_.framesFor(radio_, tuning(regs), nextFrame_, now);
+  const Heard heard = medium_.framesFor(radio_, tuningOf(regs), nextFrame_, now);
   nextFrame_ = heard.next;
   for (const Reception& frame : heard.frames) {
     decide(frame, regs, fifo);

@@ -18,6 +18,11 @@
 
 namespace sim::rfm69 {
 
+// What a receiver with these registers is tuned to, and the weakest signal it takes.
+Tuning tuningOf(const Registers& regs);
+// The strength RegRssiValue shows for a signal of `signalDbm` over the receiver's own noise.
+std::uint8_t rssiReading(double signalDbm, const Registers& regs);
+
 class Receiver {
  public:
   Receiver(RadioMedium& medium, RadioId radio) : medium_(medium), radio_(radio) {}
@@ -48,7 +53,6 @@ class Receiver {
  private:
   // Samples the RSSI from `samplingFrom`, can lock on a preamble two samples later.
   void settle(Nanos samplingFrom, const Registers& regs);
-  [[nodiscard]] Tuning tuning(const Registers& regs) const;
   [[nodiscard]] std::uint8_t measure(Nanos time, const Registers& regs) const;
   void decide(const Reception& frame, const Registers& regs, Fifo& fifo);
 
