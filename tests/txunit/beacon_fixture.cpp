@@ -1,0 +1,46 @@
+#include "beacon_fixture.h"
+
+namespace test {
+
+Nanos BeaconTest::armedAt() {
+  const auto rises = changesOf(sim::BeaconBoard::kAnalogEnable);
+  EXPECT_FALSE(rises.empty()) << "the analog transmitter was never enabled";
+  return rises.empty() ? 0 : rises.front().time;
+}
+
+std::vector<Packet> BeaconTest::packets() const {
+  std::vector<Packet> result;
+  for (const sim::AirLogEntry& entry : medium.airLog()) {
+    result.push_back(Packet{entry.time, entry.end, std::string(entry.payload.begin(), entry.payload.end())});
+  }
+  return result;
+}
+
+std::vector<Span> BeaconTest::highSpans(sim::Pin pin, Nanos until) {
+  std::vector<Span> spans;
+  for (const sim::PinChange& change : changesOf(pin)) {
+    if (change.level) {
+      spans.push_back(Span{change.time, until});
+    } else if (!spans.empty()) {
+      spans.back().end = change.time;
+    }
+  }
+  return spans;
+}
+
+Nanos BeaconTest::runToTheEndOfAPacketAfter(Nanos after) {
+  board.runUntil(after);
+  const std::size_t before = medium.airLog().size();
+  while (medium.airLog().size() == before || chip().now() < medium.airLog().back().end) {
+    board.runFor(milliseconds(1));
+  }
+  return chip().now();
+}
+
+void BeaconTest::sampleRadioMode(Nanos step, Nanos until) {
+  for (Nanos t = chip().now() + step; t < until; t += step) {
+    chip().at(t, [this, t] { radioModes.emplace_back(t, board.radio().mode()); });
+  }
+}
+
+}  // namespace test

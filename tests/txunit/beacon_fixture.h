@@ -1,0 +1,57 @@
+// The beacon firmware running on its board, observed from outside: the packets on
+// the air, the pins, the radio module's mode.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "boards/beacon_board.h"
+#include "world/radio_medium.h"
+
+namespace test {
+
+using sim::milliseconds;
+using sim::Nanos;
+
+struct Packet {
+  Nanos begin;
+  Nanos end;
+  std::string text;
+};
+
+// An interval [begin, end) of virtual time.
+struct Span {
+  Nanos begin;
+  Nanos end;
+  [[nodiscard]] bool holds(Nanos t) const { return t >= begin && t < end; }
+  [[nodiscard]] Nanos length() const { return end - begin; }
+};
+
+class BeaconTest : public ::testing::Test {
+ protected:
+  explicit BeaconTest(std::uint32_t tickStart = 0) : board(medium, sim::Position{}, tickStart) {}
+
+  void TearDown() override { EXPECT_TRUE(chip().diagnostics().empty()) << chip().diagnostics().text(); }
+
+  sim::Mcu& chip() { return board.chip(); }
+  [[nodiscard]] std::vector<sim::PinChange> changesOf(sim::Pin pin) { return chip().gpio().historyOf(pin); }
+  // The firmware arms its timers right after switching the analog transmitter on.
+  Nanos armedAt();
+  [[nodiscard]] std::vector<Packet> packets() const;
+  // Times the pin was high, the last one ending at `until` if it is still high.
+  std::vector<Span> highSpans(sim::Pin pin, Nanos until);
+  // Runs until a packet has just gone out after `after`: the next send is some 50 ms away.
+  Nanos runToTheEndOfAPacketAfter(Nanos after);
+  // Records the radio module's mode every `step` from now to `until`.
+  void sampleRadioMode(Nanos step, Nanos until);
+
+  sim::RadioMedium medium{7};
+  sim::BeaconBoard board;
+  std::vector<std::pair<Nanos, sim::rfm69::Mode>> radioModes;
+};
+
+}  // namespace test
