@@ -1,0 +1,172 @@
+#include "beacon_run.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "boards/beacon_board.h"
+#include "devices/rfm69_listener.h"
+#include "rfm69.h"
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: beaconrun [--duration SECONDS] [--liftoff SECONDS] [--land SECONDS]\n"
+    "                 [--distance METRES] [--seed N] [--tick-start MS]\n"
+    "Runs the beacon firmware on its virtual board with a locator's receiver listening\n"
+    "at DISTANCE metres and prints the air log and the pins' activity.\n";
+
+constexpr Nanos kListenSlice = seconds(1);
+
+struct Event {
+  Nanos time;
+  std::string line;
+};
+
+std::string secondsText(Nanos time) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.6f", static_cast<double>(time) / 1e9);
+  return text.data();
+}
+
+std::string quoted(const std::vector<std::uint8_t>& bytes) {
+  std::string text = "\"";
+  for (const std::uint8_t b : bytes) {
+    if (b >= 0x20U && b < 0x7FU && b != '"' && b != '\\') {
+      text += static_cast<char>(b);
+    } else {
+      std::array<char, 8> escape{};
+      std::snprintf(escape.data(), escape.size(), "\\x%02X", b);
+      text += escape.data();
+    }
+  }
+  return text + "\"";
+}
+
+std::optional<double> number(const std::string& text) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) || value < 0.0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+Nanos fromSeconds(double value) { return static_cast<Nanos>(std::llround(value * 1e9)); }
+
+}  // namespace
+
+std::optional<BeaconRunOptions> parseBeaconRunArguments(std::span<const std::string> args, std::ostream& err) {
+  BeaconRunOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (flag == "--help" || flag == "-h") {
+      err << kUsage;
+      return std::nullopt;
+    }
+    static constexpr std::array<const char*, 6> kFlags = {"--duration", "--liftoff", "--land",
+                                                          "--distance", "--seed",    "--tick-start"};
+    if (std::find(kFlags.begin(), kFlags.end(), flag) == kFlags.end()) {
+      err << "beaconrun: unknown option " << flag << "\n" << kUsage;
+      return std::nullopt;
+    }
+    const std::optional<double> value = i + 1 < args.size() ? number(args[i + 1]) : std::nullopt;
+    if (!value) {
+      err << "beaconrun: " << flag << " needs a number of zero or more\n" << kUsage;
+      return std::nullopt;
+    }
+    ++i;
+    if (flag == "--duration") {
+      options.duration = fromSeconds(*value);
+    } else if (flag == "--liftoff") {
+      options.liftOff = fromSeconds(*value);
+    } else if (flag == "--land") {
+      options.backOnPad = fromSeconds(*value);
+    } else if (flag == "--distance") {
+      options.listenerDistanceM = *value;
+    } else if (flag == "--seed") {
+      options.seed = static_cast<std::uint64_t>(*value);
+    } else if (*value <= 4294967295.0) {
+      options.tickStart = static_cast<std::uint32_t>(*value);
+    } else {
+      err << "beaconrun: --tick-start is a 32-bit count of milliseconds\n";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+void runBeacon(const BeaconRunOptions& options, std::ostream& out) {
+  RadioMedium medium{options.seed};
+  BeaconBoard beacon{medium, Position{}, options.tickStart};
+  Rfm69Listener listener{medium, "listener", Position{options.listenerDistanceM, 0.0, 0.0}};
+  listener.configure(rfm69_base_config);
+  if (options.liftOff) {
+    beacon.liftOffAt(*options.liftOff);
+  }
+  if (options.backOnPad) {
+    beacon.backOnGroundAt(*options.backOnPad);
+  }
+  // The listener looks at the air every second of the run, well within the
+  // medium's memory of past frames.
+  std::map<Nanos, int> heard;  // frame start -> strength the listener read
+  for (Nanos until = 0; until < options.duration;) {
+    until = std::min(until + kListenSlice, options.duration);
+    beacon.runUntil(until);
+    for (const HeardPacket& packet : listener.listen(until)) {
+      heard[packet.time] = packet.rssiDbm;
+    }
+  }
+  // Frames still on the air when the run stopped are decided by their planned end.
+  for (const HeardPacket& packet : listener.listen(RadioMedium::kForever)) {
+    heard[packet.time] = packet.rssiDbm;
+  }
+  std::vector<Event> events;
+  std::size_t packets = 0;
+  for (const AirLogEntry& entry : medium.airLog()) {
+    ++packets;
+    std::string line = "air    length=" + std::to_string(entry.payload.size()) + " payload=" + quoted(entry.payload) +
+                       " end=" + secondsText(entry.end);
+    const auto found = heard.find(entry.time);
+    line += found == heard.end() ? " heard=no" : " heard=yes rssi_dbm=" + std::to_string(found->second);
+    events.push_back(Event{entry.time, line});
+  }
+  const std::pair<Pin, const char*> watched[] = {{BeaconBoard::kLed, "LED"},
+                                                 {BeaconBoard::kBuzzer, "BUZZER"},
+                                                 {BeaconBoard::kAnalogEnable, "ANL_ENABLE"},
+                                                 {BeaconBoard::kAnalogData, "ANL_DATA"},
+                                                 {BeaconBoard::kLiftOff, "LIFTOFF"}};
+  for (const PinChange& change : beacon.chip().gpio().history()) {
+    for (const auto& [pin, name] : watched) {
+      if (change.pin == pin) {
+        const std::string kind = pin == BeaconBoard::kLiftOff ? "switch " : "pin    ";
+        events.push_back(Event{change.time, kind + name + "=" + (change.level ? "1" : "0")});
+      }
+    }
+  }
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+
+  out << "# beacon on the virtual STM32F103 for " << secondsText(options.duration) << " s, listener at "
+      << options.listenerDistanceM << " m, seed " << options.seed;
+  if (options.liftOff) {
+    out << ", lift-off at " << secondsText(*options.liftOff) << " s";
+  }
+  out << "\n# time_s event details\n";
+  for (const Event& event : events) {
+    out << secondsText(event.time) << " " << event.line << "\n";
+  }
+  out << "# summary: packets=" << packets << " heard=" << heard.size()
+      << " faults=" << beacon.chip().diagnostics().entries().size() << "\n";
+  for (const Diagnostics::Entry& fault : beacon.chip().diagnostics().entries()) {
+    out << "# fault at " << secondsText(fault.time) << " s: " << fault.message << "\n";
+  }
+}
+
+}  // namespace sim
