@@ -2,9 +2,10 @@
 // with its fields as key=value.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "beacon_run.h"
@@ -22,6 +23,38 @@ std::vector<std::string> eventLines(const std::string& log) {
   return lines;
 }
 
+// One event line: the time, the kind, and its fields in order as key and value.
+struct EventLine {
+  std::string time;
+  std::string kind;
+  std::vector<std::pair<std::string, std::string>> fields;
+};
+
+EventLine parse(const std::string& line) {
+  EventLine event;
+  std::istringstream in(line);
+  in >> event.time >> event.kind;
+  for (std::string field; in >> field;) {
+    const std::size_t equals = field.find('=');
+    event.fields.emplace_back(field.substr(0, equals), equals == std::string::npos ? "" : field.substr(equals + 1));
+  }
+  return event;
+}
+
+std::vector<std::string> keysOf(const EventLine& event) {
+  std::vector<std::string> keys;
+  for (const auto& field : event.fields) {
+    keys.push_back(field.first);
+  }
+  return keys;
+}
+
+bool isSeconds(const std::string& text) {
+  const std::size_t point = text.find('.');
+  return point != std::string::npos && point > 0 && text.size() - point == 7 &&
+         text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 TEST(BeaconRun, LogsPacketsPinsAndTheSwitchInTimeOrder) {
   sim::BeaconRunOptions options;
   options.duration = sim::seconds(3);
@@ -30,30 +63,36 @@ TEST(BeaconRun, LogsPacketsPinsAndTheSwitchInTimeOrder) {
   std::ostringstream out;
   sim::runBeacon(options, out);
 
-  const std::regex air(
-      R"re(^\d+\.\d{6} air    length=(\d+) payload="([^"]*)" end=\d+\.\d{6} heard=yes rssi_dbm=-\d+$)re");
-  const std::regex pin(R"re(^\d+\.\d{6} pin    (LED|BUZZER|ANL_ENABLE|ANL_DATA)=[01]$)re");
-  const std::regex liftOff(R"(^1\.500000 switch LIFTOFF=1$)");
+  const std::vector<std::string> pinNames{"LED", "BUZZER", "ANL_ENABLE", "ANL_DATA"};
   double previous = 0.0;
   int ground = 0;
   int flying = 0;
   bool switched = false;
   for (const std::string& line : eventLines(out.str())) {
-    const double time = std::stod(line);
-    EXPECT_GE(time, previous) << line;
-    previous = time;
-    std::smatch match;
-    if (std::regex_match(line, match, air)) {
-      const bool lifted = match[2] == "LIFT-OFF";
-      EXPECT_EQ(match[1], lifted ? "8" : "6");
+    const EventLine event = parse(line);
+    ASSERT_TRUE(isSeconds(event.time)) << line;
+    EXPECT_GE(std::stod(event.time), previous) << line;
+    previous = std::stod(event.time);
+    if (event.kind == "air") {
+      ASSERT_EQ(keysOf(event), (std::vector<std::string>{"length", "payload", "end", "heard", "rssi_dbm"})) << line;
+      const bool lifted = event.fields[1].second == "\"LIFT-OFF\"";
+      EXPECT_EQ(event.fields[1].second, lifted ? "\"LIFT-OFF\"" : "\"GROUND\"") << line;
+      EXPECT_EQ(event.fields[0].second, lifted ? "8" : "6") << line;
+      EXPECT_TRUE(isSeconds(event.fields[2].second)) << line;
+      EXPECT_EQ(event.fields[3].second, "yes") << "heard at 50 m: " << line;
       EXPECT_EQ(lifted, switched) << line;
       (lifted ? flying : ground) += 1;
-    } else if (std::regex_match(line, liftOff)) {
+    } else if (event.kind == "switch") {
+      EXPECT_EQ(line, "1.500000 switch LIFTOFF=1");
       switched = true;
     } else {
-      EXPECT_TRUE(std::regex_match(line, pin)) << "unexpected line: " << line;
+      ASSERT_EQ(event.kind, "pin") << line;
+      ASSERT_EQ(event.fields.size(), 1U) << line;
+      EXPECT_NE(std::find(pinNames.begin(), pinNames.end(), event.fields[0].first), pinNames.end()) << line;
+      EXPECT_TRUE(event.fields[0].second == "0" || event.fields[0].second == "1") << line;
     }
   }
+  EXPECT_TRUE(switched);
   EXPECT_GT(ground, 20);
   EXPECT_GT(flying, 20);
   EXPECT_NE(out.str().find("# summary: packets=" + std::to_string(ground + flying) +
