@@ -4,9 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <ostream>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "boards/beacon_board.h"
@@ -32,28 +33,37 @@ struct Event {
 
 std::string secondsText(Nanos time) {
   std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.6f", static_cast<double>(time) / 1e9);
-  return text.data();
+  const auto result =
+      std::to_chars(text.begin(), text.end(), static_cast<double>(time) / 1e9, std::chars_format::fixed, 6);
+  return {text.begin(), result.ptr};
 }
 
+// Printable ASCII as it is, anything else (and the quote and backslash) as \xNN.
 std::string quoted(const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string text = "\"";
   for (const std::uint8_t b : bytes) {
     if (b >= 0x20U && b < 0x7FU && b != '"' && b != '\\') {
       text += static_cast<char>(b);
     } else {
-      std::array<char, 8> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\x%02X", b);
-      text += escape.data();
+      text += "\\x";
+      text += kHex.at(b >> 4U);
+      text += kHex.at(b & 0xFU);
     }
   }
   return text + "\"";
 }
 
+// A whole argument as a finite number of zero or more.
 std::optional<double> number(const std::string& text) {
+  std::size_t used = 0;
   double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) || value < 0.0) {
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::logic_error&) {
+    return std::nullopt;
+  }
+  if (used != text.size() || !std::isfinite(value) || value < 0.0) {
     return std::nullopt;
   }
   return value;
@@ -138,11 +148,11 @@ void runBeacon(const BeaconRunOptions& options, std::ostream& out) {
     line += found == heard.end() ? " heard=no" : " heard=yes rssi_dbm=" + std::to_string(found->second);
     events.push_back(Event{entry.time, line});
   }
-  const std::pair<Pin, const char*> watched[] = {{BeaconBoard::kLed, "LED"},
-                                                 {BeaconBoard::kBuzzer, "BUZZER"},
-                                                 {BeaconBoard::kAnalogEnable, "ANL_ENABLE"},
-                                                 {BeaconBoard::kAnalogData, "ANL_DATA"},
-                                                 {BeaconBoard::kLiftOff, "LIFTOFF"}};
+  const std::array<std::pair<Pin, const char*>, 5> watched{{{BeaconBoard::kLed, "LED"},
+                                                            {BeaconBoard::kBuzzer, "BUZZER"},
+                                                            {BeaconBoard::kAnalogEnable, "ANL_ENABLE"},
+                                                            {BeaconBoard::kAnalogData, "ANL_DATA"},
+                                                            {BeaconBoard::kLiftOff, "LIFTOFF"}}};
   for (const PinChange& change : beacon.chip().gpio().history()) {
     for (const auto& [pin, name] : watched) {
       if (change.pin == pin) {

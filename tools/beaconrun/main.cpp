@@ -1,13 +1,14 @@
 // beaconrun: the beacon firmware on its virtual board, with a listener.
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "beacon_run.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1,
-                                      argv + argc);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  const std::span<char*> given = std::span<char*>(argv, static_cast<std::size_t>(argc)).subspan(1);
+  const std::vector<std::string> args(given.begin(), given.end());
   const std::optional<sim::BeaconRunOptions> options = sim::parseBeaconRunArguments(args, std::cerr);
   if (!options) {
     return args.empty() || (args[0] != "--help" && args[0] != "-h") ? 2 : 0;

@@ -4,6 +4,9 @@
 
 #include "stm32f1xx_hal.h"
 
+// NOLINTBEGIN(readability-identifier-naming,cppcoreguidelines-interfaces-global-init): the labels are
+// the board's signal names; a port is the address of a register block, never its contents
+
 // Radio module on SPI1.
 inline constexpr uint16_t RFM69_CS_Pin = GPIO_PIN_4;
 inline GPIO_TypeDef* const RFM69_CS_GPIO_Port = GPIOA;
@@ -36,9 +39,14 @@ inline GPIO_TypeDef* const BUZZER_GPIO_Port = GPIOB;
 inline constexpr uint16_t LED_Pin = GPIO_PIN_13;
 inline GPIO_TypeDef* const LED_GPIO_Port = GPIOC;
 
+// NOLINTEND(readability-identifier-naming,cppcoreguidelines-interfaces-global-init)
+
 extern SPI_HandleTypeDef hspi1;
 extern TIM_HandleTypeDef htim3;
 extern UART_HandleTypeDef huart1;
+
+// Sets pins of one port to one mode, pull and output speed.
+void configurePins(GPIO_TypeDef* port, uint16_t pins, uint32_t mode, uint32_t pull, uint32_t speed);
 
 void SystemClock_Config();
 void MX_GPIO_Init();
@@ -46,7 +54,7 @@ void MX_SPI1_Init();
 void MX_TIM3_Init();
 void MX_USART1_UART_Init();
 // A set-up call failed: stop here for good. The arguments say where, for a debugger.
-[[noreturn]] void _Error_Handler(const char* file, int line);
+[[noreturn]] void _Error_Handler(const char* file, int line);  // NOLINT(bugprone-reserved-identifier): its fixed name
 
 // True while the lift-off input reads low: the rocket is still on the pad.
 bool isOnGround();

@@ -18,6 +18,8 @@ void check(HAL_StatusTypeDef status, int line) {
   }
 }
 
+}  // namespace
+
 void configurePins(GPIO_TypeDef* port, uint16_t pins, uint32_t mode, uint32_t pull, uint32_t speed) {
   GPIO_InitTypeDef init{};
   init.Pin = pins;
@@ -26,8 +28,6 @@ void configurePins(GPIO_TypeDef* port, uint16_t pins, uint32_t mode, uint32_t pu
   init.Speed = speed;
   HAL_GPIO_Init(port, &init);
 }
-
-}  // namespace
 
 void _Error_Handler(const char* file, int line) {
   UNUSED(file);

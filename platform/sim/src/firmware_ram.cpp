@@ -3,13 +3,13 @@
 #include <vector>
 
 // Start and end of the firmware's RAM sections, defined by the linker when the
-// sections exist; null in a program without firmware objects.
-// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming,cppcoreguidelines-avoid-c-arrays)
+// sections exist; null in a program without firmware objects. They are arrays of
+// unknown bound, used only as the addresses they decay to.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming,cppcoreguidelines-avoid-c-arrays,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
 extern "C" char __start_kit_fw_data[] __attribute__((weak));
 extern "C" char __stop_kit_fw_data[] __attribute__((weak));
 extern "C" char __start_kit_fw_bss[] __attribute__((weak));
 extern "C" char __stop_kit_fw_bss[] __attribute__((weak));
-// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming,cppcoreguidelines-avoid-c-arrays)
 
 namespace sim {
 
@@ -44,8 +44,9 @@ const std::vector<char>& loadedImage() {
   return image;
 }
 
-// Taken during static initialisation, before any firmware code can run.
-[[maybe_unused]] const std::size_t imageBytesAtStart = loadedImage().size();
+// Taken during static initialisation, before any firmware code can run; a failed
+// allocation this early ends the program, which is all there is to do.
+[[maybe_unused]] const std::size_t imageBytesAtStart = loadedImage().size();  // NOLINT(cert-err58-cpp)
 
 }  // namespace
 
@@ -60,3 +61,4 @@ std::size_t firmwareDataBytes() { return extent(__start_kit_fw_data, __stop_kit_
 std::size_t firmwareBssBytes() { return extent(__start_kit_fw_bss, __stop_kit_fw_bss); }
 
 }  // namespace sim
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming,cppcoreguidelines-avoid-c-arrays,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
