@@ -5,7 +5,7 @@
 namespace sim {
 
 BeaconBoard::BeaconBoard(RadioMedium& medium, Position position, std::uint32_t tickStart)
-    : radioName_("beacon"), mcu_(BoardConfig{}), radio_(mcu_, medium, radioName_, Rfm69Wiring{1, pa(4), pb(1)}) {
+    : mcu_(BoardConfig{}), radio_(mcu_, medium, "beacon", Rfm69Wiring{1, pa(4), pb(1)}) {
   medium.place(radio_.radio(), position);
   mcu_.setTick(tickStart);
   setOnGround(true);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "devices/rfm69_model.h"
 #include "sim/mcu.h"
@@ -40,10 +39,8 @@ class BeaconBoard {
 
   [[nodiscard]] Mcu& chip() { return mcu_; }
   [[nodiscard]] Rfm69Model& radio() { return radio_; }
-  [[nodiscard]] const std::string& radioName() const { return radioName_; }
 
  private:
-  std::string radioName_;
   Mcu mcu_;
   Rfm69Model radio_;
 };

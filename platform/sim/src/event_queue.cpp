@@ -40,11 +40,4 @@ void ScheduledEvent::cancel(EventQueue& queue) {
   }
 }
 
-std::optional<Nanos> ScheduledEvent::time() const {
-  if (!handle_) {
-    return std::nullopt;
-  }
-  return handle_->time;
-}
-
 }  // namespace sim

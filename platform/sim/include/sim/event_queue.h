@@ -43,7 +43,6 @@ class ScheduledEvent {
   void schedule(EventQueue& queue, Nanos when, EventQueue::Action action);
   void cancel(EventQueue& queue);
   [[nodiscard]] bool pending() const { return handle_.has_value(); }
-  [[nodiscard]] std::optional<Nanos> time() const;
   // Called by the action itself as it runs, so that it may reschedule.
   void fired() { handle_.reset(); }
 
