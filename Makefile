@@ -1,7 +1,7 @@
 # Short commands for people; CMake presets do the work.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup test host sanitize stm32 format lint clean
+.PHONY: all setup test host sanitize stm32 bench format lint clean
 
 all: host
 
@@ -25,6 +25,11 @@ host: setup
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS)
 	ctest --preset host -j $(JOBS)
+
+# Measured figures: host cost of the virtual chip, virtual time of firmware work.
+bench: setup
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS) --target bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
