@@ -1,6 +1,6 @@
 // The parts of the platform that belong to the core rather than to a peripheral:
 // the millisecond tick count and the two instructions the firmware uses, each
-// costing its cycles in virtual time.
+// costing its cycles in virtual time. The tick read is in firmware_entry.cpp.
 #include "sim/cost_model.h"
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
@@ -24,8 +24,6 @@ void HAL_IncTick(void) {
   mcu.spendCycles(sim::cost::kIncTickCycles);
   mcu.incrementTick();
 }
-
-uint32_t HAL_GetTick(void) { return chip().readTick(); }
 
 void __NOP(void) { chip().spendCycles(sim::cost::kNopCycles); }  // NOLINT(bugprone-reserved-identifier)
 
