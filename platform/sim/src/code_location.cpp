@@ -2,12 +2,16 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "sim/firmware_frame.h"
 
@@ -28,6 +32,45 @@ std::string readableName(const char* symbol) {
   return status == 0 && demangled ? demangled.get() : symbol;
 }
 
+template <typename Record>
+std::vector<Record> readTable(std::ifstream& file, std::uint64_t offset, std::uint64_t bytes) {
+  std::vector<Record> records(bytes / sizeof(Record));
+  file.seekg(static_cast<std::streamoff>(offset));
+  file.read(reinterpret_cast<char*>(records.data()),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+            static_cast<std::streamsize>(records.size() * sizeof(Record)));
+  return file ? records : std::vector<Record>{};
+}
+
+// The function around `address` (`offset` into a position-independent object) in the
+// object file's full symbol table, which also names what the dynamic one leaves out:
+// static functions and the compiler's clones.
+std::optional<std::string> functionAt(const char* objectFile, std::uint64_t offset, std::uint64_t address) {
+  std::ifstream file(objectFile, std::ios::binary);
+  Elf64_Ehdr header{};
+  file.read(reinterpret_cast<char*>(&header), sizeof header);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  if (!file || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) {
+    return std::nullopt;
+  }
+  if (header.e_type == ET_EXEC) {
+    offset = address;  // symbols of a fixed-address executable hold absolute addresses
+  }
+  const auto sections = readTable<Elf64_Shdr>(file, header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr));
+  for (const Elf64_Shdr& section : sections) {
+    if (section.sh_type != SHT_SYMTAB || section.sh_link >= sections.size()) {
+      continue;
+    }
+    const Elf64_Shdr& strings = sections[section.sh_link];
+    const auto names = readTable<char>(file, strings.sh_offset, strings.sh_size);
+    for (const Elf64_Sym& symbol : readTable<Elf64_Sym>(file, section.sh_offset, section.sh_size)) {
+      if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && offset >= symbol.st_value &&
+          offset < symbol.st_value + symbol.st_size && symbol.st_name < names.size()) {
+        return readableName(&names[symbol.st_name]);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool isEndlessHookLoop([[maybe_unused]] const void* returnAddress) {
@@ -37,7 +80,7 @@ bool isEndlessHookLoop([[maybe_unused]] const void* returnAddress) {
   constexpr unsigned char kNearJump = 0xE9;
   constexpr std::int32_t kCallBytes = 5;
   const auto* next = static_cast<const unsigned char*>(returnAddress);
-  const unsigned char* call = next - kCallBytes;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  const unsigned char* call = next - kCallBytes;              // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   const auto* hook = reinterpret_cast<const unsigned char*>(  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
       &__sanitizer_cov_trace_pc);
   // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): decoding the two instructions in place
@@ -56,15 +99,23 @@ bool isEndlessHookLoop([[maybe_unused]] const void* returnAddress) {
 
 std::string describeCodeAddress(const void* address) {
   Dl_info info{};
-  std::ostringstream text;
-  if (dladdr(address, &info) != 0 && info.dli_sname != nullptr) {
-    text << "in " << readableName(info.dli_sname);
-  } else {
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    std::ostringstream text;
     text << "at " << address;
-    if (info.dli_fname != nullptr) {
-      text << " in " << info.dli_fname;
-    }
+    return text.str();
   }
+  const auto offset =
+      static_cast<std::uint64_t>(static_cast<const char*>(address) - static_cast<const char*>(info.dli_fbase));
+  if (const std::optional<std::string> name = functionAt(
+          info.dli_fname, offset,
+          reinterpret_cast<std::uintptr_t>(address))) {  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    return "in " + *name;
+  }
+  if (info.dli_sname != nullptr) {
+    return "in " + readableName(info.dli_sname);
+  }
+  std::ostringstream text;
+  text << "at " << info.dli_fname << "+0x" << std::hex << offset;
   return text.str();
 }
 

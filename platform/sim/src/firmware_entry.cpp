@@ -44,7 +44,7 @@ __attribute__((visibility("hidden"), used)) uint32_t kitTickReadAt(const sim::Fi
 }
 
 __attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const sim::FirmwareFrame* frame,
-                                                                      const PlatformRegister* reg) {
+                                                                       const PlatformRegister* reg) {
   sim::Mcu* mcu = sim::activeMcu();
   return mcu != nullptr ? mcu->readRegister(*reg, frame) : reg->raw();
 }

@@ -79,8 +79,7 @@ std::uint64_t Mcu::blocksUntil(Nanos boundary) const {
   // The fewest blocks whose cycles carry time from now to the boundary.
   const Wide needed = (static_cast<Wide>(boundary - now_) * coreHz()) - nowFraction_;
   const Wide perBlock = static_cast<Wide>(cost::kCyclesPerBasicBlock) * kNanosPerSecond;
-  return static_cast<std::uint64_t>(
-      std::min<Wide>((needed + perBlock - 1U) / perBlock, cost::kBlocksBetweenChecks));
+  return static_cast<std::uint64_t>(std::min<Wide>((needed + perBlock - 1U) / perBlock, cost::kBlocksBetweenChecks));
 }
 
 void Mcu::armBlockLimit(bool onFirmware) {
@@ -110,8 +109,8 @@ void Mcu::blockLimitReached(const FirmwareFrame* frame) {
 // checks. Where the kept registers and the place match the last check's, the whole
 // state may well have come back.
 void Mcu::skipRepeatedSpin(const FirmwareFrame* frame) {
-  const bool samePlace = frame->returnAddress == lastSpinFrame_.returnAddress &&
-                         frame->keptRegisters == lastSpinFrame_.keptRegisters;
+  const bool samePlace =
+      frame->returnAddress == lastSpinFrame_.returnAddress && frame->keptRegisters == lastSpinFrame_.keptRegisters;
   lastSpinFrame_ = *frame;
   if (samePlace) {
     skipRepeatedPasses(frame);
@@ -132,17 +131,19 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
     return;
   }
   if (repeatsVersion_ != worldVersion_) {
+    // The first idle call in a changed world only notes it: where the world changes
+    // at every pass, as in a wait on a peripheral's flag, nothing is ever recorded.
     repeats_.restart();
     repeatsVersion_ = worldVersion_;
     repeatsSpent_ = false;
+    return;
   }
   if (repeatsSpent_) {
     return;
   }
   const auto* stack = reinterpret_cast<const std::byte*>(frame);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   const auto ram = firmwareRam();
-  const std::array<std::span<const std::byte>, 3> state{
-      std::span(stack, firmware_->stackTop()), ram[0], ram[1]};
+  const std::array<std::span<const std::byte>, 3> state{std::span(stack, firmware_->stackTop()), ram[0], ram[1]};
   const std::optional<std::uint64_t> period = repeats_.record(state, coreCycles_);
   if (!period) {
     return;
