@@ -32,7 +32,9 @@ function(kit_firmware_flags target)
     # and an empty endless loop gets the hook too (see the script).
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh)
     if(KIT_SANITIZE)
-      target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
+      # GCC 12's check of bool loads reads a volatile bool only once, so a wait on a
+      # flag that an interrupt handler sets would never end: left out for firmware.
+      target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS} -fno-sanitize=bool)
     endif()
   endif()
 endfunction()

@@ -57,12 +57,9 @@ ProbeRun runProbe(const Probe& probe, bool skipRepeats) {
   probe.world(mcu);
   mcu.boot(probe.firmware);
   mcu.runFor(probe.run);
-  return ProbeRun{chipTrace(mcu),
-                  {mcu.gpio().history().begin(), mcu.gpio().history().end()},
-                  mcu.halted(),
-                  mcu.now(),
-                  mcu.skippedCycles(),
-                  mcu.blocksRun()};
+  return ProbeRun{chipTrace(mcu),      {mcu.gpio().history().begin(), mcu.gpio().history().end()},
+                  mcu.halted(),        mcu.now(),
+                  mcu.skippedCycles(), mcu.blocksRun()};
 }
 
 constexpr Nanos kEdge = milliseconds(20) + 345;  // after the clock set-up
