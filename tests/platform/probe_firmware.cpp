@@ -1,5 +1,8 @@
 #include "probe_firmware.h"
 
+#include "digital_screen.h"
+#include "display.h"
+#include "ssd1306.h"
 #include "stm32f1xx_hal.h"
 
 namespace {
@@ -32,7 +35,8 @@ extern "C" void EXTI3_IRQHandler(void) {
 }
 
 // Out of line, as a board's own handler is, called from every set-up step.
-[[gnu::noinline]] void _Error_Handler(const char* /*file*/, int /*line*/) {
+[[noreturn, gnu::noinline]] void _Error_Handler(const char* /*file*/,  // NOLINT(bugprone-reserved-identifier)
+                                                int /*line*/) {
   for (;;) {
   }
 }
@@ -64,5 +68,14 @@ void probeDebounce() {
   while (stable < kDebounceReadings && HAL_GetTick() - start < kDebounceTimeoutMs) {
     stable = HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_5) == GPIO_PIN_SET ? stable + 1 : 0;
   }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_6, GPIO_PIN_RESET);
+}
+
+void probeDrawScreen() {
+  startPortA();
+  ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelSet);  // as the display's set-up leaves it
+  benchFillHistory();
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_6, GPIO_PIN_SET);
+  benchDrawDigitalScreen();
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_6, GPIO_PIN_RESET);
 }

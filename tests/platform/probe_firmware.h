@@ -9,3 +9,5 @@ void probeFailedSetUp();
 // PA6 goes high at the start and low at the end of a debounce of PA5: 1000 high
 // readings in a row, with the tick read at each as a time-out guard.
 void probeDebounce();
+// PA6 is high while the locator's digital screen is drawn (bench/workloads).
+void probeDrawScreen();

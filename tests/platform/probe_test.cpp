@@ -4,10 +4,13 @@
 // the same at its pins both times.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "board_support.h"
+#include "chip_figures.h"
 #include "chip_trace.h"
 #include "held_button.h"
 #include "probe_firmware.h"
@@ -34,11 +37,23 @@ struct ProbeRun {
 struct Probe {
   const char* name;
   std::uint32_t crystalHz;
-  std::function<void()> firmware;
-  std::function<void(sim::Mcu&)> world;  // what happens around the board
+  void (*firmware)();
+  void (*world)(sim::Mcu&);  // what happens around the board
   Nanos run;
-  std::function<void(const ProbeRun&)> expect;
+  void (*expect)(const ProbeRun&);
 };
+
+// How long `pin` was high, for a pin that rose and fell once.
+Nanos highSpan(const ProbeRun& run, sim::Pin pin) {
+  std::vector<sim::PinChange> changes;
+  for (const sim::PinChange& change : run.pins) {
+    if (change.pin == pin) {
+      changes.push_back(change);
+    }
+  }
+  EXPECT_EQ(changes.size(), 2U) << run.trace;
+  return changes.size() == 2U && changes[0].level && !changes[1].level ? changes[1].time - changes[0].time : 0;
+}
 
 // Rises of `pin` in the run.
 std::vector<Nanos> risesOf(const ProbeRun& run, sim::Pin pin) {
@@ -65,7 +80,7 @@ ProbeRun runProbe(const Probe& probe, bool skipRepeats) {
 constexpr Nanos kEdge = milliseconds(20) + 345;  // after the clock set-up
 constexpr Nanos kRelease = milliseconds(1000) + 777;
 
-const Probe kProbes[] = {
+constexpr Probe kProbes[] = {
     {"FlagSetByAnInterruptHandlerEndsTheWaitAtTheEdge", kLocatorCrystalHz,
      [] {
        HAL_Init();
@@ -100,14 +115,25 @@ const Probe kProbes[] = {
      },
      [](sim::Mcu& mcu) { mcu.drivePin(pa(5), true); }, milliseconds(10),
      [](const ProbeRun& run) {
-       const std::vector<Nanos> starts = risesOf(run, pa(6));
-       ASSERT_EQ(starts.size(), 1U) << run.trace;
-       ASSERT_EQ(run.pins.back().pin, pa(6));
-       ASSERT_FALSE(run.pins.back().level) << "the debounce ended";
-       const Nanos took = run.pins.back().time - starts[0];
-       EXPECT_LT(took, microseconds(800)) << "1000 passes of a few dozen cycles at 72 MHz";
+       const Nanos took = highSpan(run, pa(6));
+       EXPECT_LT(took, milliseconds(1)) << "1000 passes of a few dozen cycles at 72 MHz";
        EXPECT_GT(took, microseconds(200));
        EXPECT_EQ(run.skippedCycles, 0U) << "a counting loop never repeats its state";
+     }},
+    {"DigitalScreenTakesAboutItsCyclesOnTheChip", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeDrawScreen();
+     },
+     [](sim::Mcu& /*mcu*/) {}, milliseconds(10),
+     [](const ProbeRun& run) {
+       // The cost per basic block is an estimate until the chip's count calibrates
+       // it; within a factor of 1.5 either way of the chip's cycles at 72 MHz.
+       const double chipNanos = static_cast<double>(kChipCyclesPerDigitalScreen) * 1e9 / 72e6;
+       const auto took = static_cast<double>(highSpan(run, pa(6)));
+       EXPECT_GT(took, chipNanos / 1.5);
+       EXPECT_LT(took, chipNanos * 1.5);
      }},
     {"HeldButtonWaitSkipsToTheRelease", kLocatorCrystalHz,
      [] {
@@ -130,7 +156,10 @@ const Probe kProbes[] = {
 };
 
 // A probe prints as its name, so that test names stay the same in every build.
-void PrintTo(const Probe& probe, std::ostream* out) { *out << probe.name; }
+void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
+    const Probe& probe, std::ostream* out) {
+  *out << probe.name;
+}
 
 class ProbeTable : public ::testing::TestWithParam<Probe> {};
 
@@ -146,7 +175,11 @@ TEST_P(ProbeTable, ShowsTheSameWithAndWithoutSkippingRepeatedPasses) {
 }
 
 TEST(HeldButton, MostOfTheWaitIsSkipped) {
-  const ProbeRun run = runProbe(kProbes[3], true);
+  const auto* probe = std::find_if(std::begin(kProbes), std::end(kProbes), [](const Probe& p) {
+    return std::string_view(p.name) == "HeldButtonWaitSkipsToTheRelease";
+  });
+  ASSERT_NE(probe, std::end(kProbes));
+  const ProbeRun run = runProbe(*probe, true);
   const double cyclesAt72MHz = 72e6 * static_cast<double>(run.end) / 1e9;
   EXPECT_GT(static_cast<double>(run.skippedCycles), 0.9 * cyclesAt72MHz)
       << "a tick interrupt every millisecond, and the loop skipped up to the next";

@@ -3,7 +3,6 @@
 // nanosecond, since skipping may only leave out passes that change nothing.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "boards/beacon_board.h"
@@ -20,10 +19,13 @@ using sim::seconds;
 struct Scenario {
   const char* name;
   std::uint32_t tickStart;
-  std::function<void(sim::BeaconBoard&, sim::RadioMedium&)> play;
+  void (*play)(sim::BeaconBoard&, sim::RadioMedium&);
 };
 
-void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
+    const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
 
 struct Traces {
   std::string chip;
@@ -39,7 +41,7 @@ Traces play(const Scenario& scenario, bool skipRepeats) {
   return Traces{chipTrace(board.chip()), sim::airLogText(medium.airLog()), board.chip().skippedCycles()};
 }
 
-const Scenario kScenarios[] = {
+constexpr Scenario kScenarios[] = {
     {"OnThePadThroughBothPhases", 0, [](sim::BeaconBoard& board, sim::RadioMedium&) { board.runUntil(seconds(11)); }},
     {"TickWrapping", 0xFFFFFFFFU - 2999U,
      [](sim::BeaconBoard& board, sim::RadioMedium&) { board.runUntil(seconds(4)); }},

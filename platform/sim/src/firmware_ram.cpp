@@ -62,8 +62,8 @@ std::size_t firmwareBssBytes() { return extent(__start_kit_fw_bss, __stop_kit_fw
 
 std::array<std::span<const std::byte>, 2> firmwareRam() {
   const auto bytes = [](const char* begin, std::size_t size) {
-    return std::span(reinterpret_cast<const std::byte*>(begin),
-                     size);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sections as bytes
+    return std::span(reinterpret_cast<const std::byte*>(begin), size);
   };
   return {bytes(__start_kit_fw_data, firmwareDataBytes()), bytes(__start_kit_fw_bss, firmwareBssBytes())};
 }

@@ -1,0 +1,23 @@
+// The digital-mode screen compiled as plain host code, without the block hook: the
+// host time the drawing itself takes, against which virtual_chip_bench shows the hook's cost.
+#include <benchmark/benchmark.h>
+
+#include "digital_screen.h"
+#include "display.h"
+#include "ssd1306.h"
+
+namespace {
+
+void DigitalScreenNative(benchmark::State& state) {
+  ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelSet);  // as the display's set-up leaves it
+  benchFillHistory();
+  for (auto _ : state) {
+    benchDrawDigitalScreen();
+  }
+  benchmark::DoNotOptimize(benchFrameChecksum());
+}
+BENCHMARK(DigitalScreenNative)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
