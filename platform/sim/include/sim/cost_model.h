@@ -23,10 +23,11 @@
 
 namespace sim::cost {
 
-// A host basic block of firmware code as core cycles of the chip. Until the chip
-// images' cycle counts calibrate it: a block of GCC's -O2 x86-64 code holds about
-// five instructions, a little more in Thumb-2, at 1.3 to 1.5 cycles each with the
-// flash wait states, and most blocks end in a taken branch that refills the pipeline.
+// A host basic block of firmware code as core cycles of the chip, until the chip
+// images' cycle counts calibrate it. In the locator's digital screen a block stands
+// for about four Thumb-2 instructions of the chip image (94,036 for 21,800 blocks),
+// at about 1.5 cycles each with the branches' pipeline refills and the flash's two
+// wait states at 72 MHz (bench/workloads/chip_figures.h).
 inline constexpr std::uint64_t kCyclesPerBasicBlock = 8;
 // Blocks between the hook's checks where no event is due: how soon an endless
 // loop is found, and a spinning loop can be compared.
