@@ -6,6 +6,8 @@
 void probeWaitForEdgeFlag();
 // A set-up call fails (the crystal never starts) and the firmware stops in _Error_Handler.
 void probeFailedSetUp();
+// The board's error handler: an endless empty loop.
+[[noreturn]] void _Error_Handler(const char* file, int line);  // NOLINT(bugprone-reserved-identifier): its fixed name
 // PA6 goes high at the start and low at the end of a debounce of PA5: 1000 high
 // readings in a row, with the tick read at each as a time-out guard.
 void probeDebounce();

@@ -185,5 +185,15 @@ TEST(HeldButton, MostOfTheWaitIsSkipped) {
       << "a tick interrupt every millisecond, and the loop skipped up to the next";
 }
 
+// Called on the test's own stack rather than on the firmware's fiber, the stop
+// reaches the test as an exception, through the firmware's frames.
+TEST(StoppedCore, EndlessLoopOnTheHostStackThrowsToTheCaller) {
+  sim::Mcu mcu;
+  EXPECT_THROW(_Error_Handler("board.cpp", 1), sim::CpuHalted);
+  EXPECT_TRUE(mcu.halted());
+  ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
+  EXPECT_NE(mcu.diagnostics().entries()[0].message.find("endless loop in _Error_Handler"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace test
