@@ -8,15 +8,15 @@
 
 namespace {
 
-void DigitalScreenNative(benchmark::State& state) {
+void digitalScreenNative(benchmark::State& state) {
   ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelSet);  // as the display's set-up leaves it
   benchFillHistory();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     benchDrawDigitalScreen();
   }
   benchmark::DoNotOptimize(benchFrameChecksum());
 }
-BENCHMARK(DigitalScreenNative)->Unit(benchmark::kMicrosecond);
+BENCHMARK(digitalScreenNative)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

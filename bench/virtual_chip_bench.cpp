@@ -18,7 +18,7 @@ namespace {
 
 using sim::seconds;
 
-void DigitalScreenOnTheVirtualChip(benchmark::State& state) {
+void digitalScreenOnTheVirtualChip(benchmark::State& state) {
   sim::Mcu mcu(sim::BoardConfig{test::kLocatorCrystalHz});
   HAL_Init();
   test::startLocatorClocks();
@@ -27,7 +27,7 @@ void DigitalScreenOnTheVirtualChip(benchmark::State& state) {
   mcu.spendCycles(0);
   const std::uint64_t blocksBefore = mcu.blocksRun();
   const sim::Nanos timeBefore = mcu.now();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     benchDrawDigitalScreen();
   }
   mcu.spendCycles(0);
@@ -40,11 +40,11 @@ void DigitalScreenOnTheVirtualChip(benchmark::State& state) {
   state.counters["model_vs_chip"] = virtualUs * 72.0 / static_cast<double>(kChipCyclesPerDigitalScreen);
   benchmark::DoNotOptimize(benchFrameChecksum());
 }
-BENCHMARK(DigitalScreenOnTheVirtualChip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(digitalScreenOnTheVirtualChip)->Unit(benchmark::kMicrosecond);
 
 // One virtual second of the release wait, the button held throughout; the argument
 // turns skipping of repeated passes on (1) or off (0).
-void HeldButtonPerVirtualSecond(benchmark::State& state) {
+void heldButtonPerVirtualSecond(benchmark::State& state) {
   test::tickSource = test::TickSource::CoreTimer;
   sim::Mcu mcu(sim::BoardConfig{test::kLocatorCrystalHz, state.range(0) != 0});
   mcu.drivePin(sim::pb(5), false);
@@ -55,7 +55,7 @@ void HeldButtonPerVirtualSecond(benchmark::State& state) {
     benchWaitForButtonRelease();
   });
   mcu.runFor(sim::milliseconds(10));
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     mcu.runFor(seconds(1));
   }
   state.counters["skipped_share"] =
@@ -64,7 +64,7 @@ void HeldButtonPerVirtualSecond(benchmark::State& state) {
     state.SkipWithError("the wait did not hold");
   }
 }
-BENCHMARK(HeldButtonPerVirtualSecond)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(heldButtonPerVirtualSecond)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

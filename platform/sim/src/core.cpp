@@ -5,28 +5,16 @@
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
 
-namespace {
-
-sim::Mcu& chip() {
-  sim::Mcu* mcu = sim::activeMcu();
-  if (mcu == nullptr) {
-    throw std::logic_error("the platform is used with no virtual chip in place");
-  }
-  return *mcu;
-}
-
-}  // namespace
-
 extern "C" {
 
 void HAL_IncTick(void) {
-  sim::Mcu& mcu = chip();
+  sim::Mcu& mcu = sim::activeChip();
   mcu.spendCycles(sim::cost::kIncTickCycles);
   mcu.incrementTick();
 }
 
-void __NOP(void) { chip().spendCycles(sim::cost::kNopCycles); }  // NOLINT(bugprone-reserved-identifier)
+void __NOP(void) { sim::activeChip().spendCycles(sim::cost::kNopCycles); }  // NOLINT(bugprone-reserved-identifier)
 
-void __WFI(void) { chip().sleepUntilEvent(); }  // NOLINT(bugprone-reserved-identifier)
+void __WFI(void) { sim::activeChip().sleepUntilEvent(); }  // NOLINT(bugprone-reserved-identifier)
 
 }  // extern "C"

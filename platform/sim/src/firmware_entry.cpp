@@ -6,25 +6,12 @@
 // is still charged, but no pass is ever skipped.
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 
 #include "sim/firmware_frame.h"
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
 
 sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max()};
-
-namespace {
-
-sim::Mcu& chip() {
-  sim::Mcu* mcu = sim::activeMcu();
-  if (mcu == nullptr) {
-    throw std::logic_error("the platform is used with no virtual chip in place");
-  }
-  return *mcu;
-}
-
-}  // namespace
 
 // The chip's side of the three ways in; hidden, so that an image's own hook and
 // entries always reach its own chip.
@@ -40,7 +27,7 @@ __attribute__((visibility("hidden"), used)) void kitBlockLimitAt(const sim::Firm
 }
 
 __attribute__((visibility("hidden"), used)) uint32_t kitTickReadAt(const sim::FirmwareFrame* frame) {
-  return chip().readTick(frame);
+  return sim::activeChip().readTick(frame);
 }
 
 __attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const sim::FirmwareFrame* frame,

@@ -17,6 +17,13 @@ Mcu* active = nullptr;
 
 Mcu* activeMcu() { return active; }
 
+Mcu& activeChip() {
+  if (active == nullptr) {
+    throw std::logic_error("the platform is used with no virtual chip in place");
+  }
+  return *active;
+}
+
 Mcu::Mcu(BoardConfig board)
     : board_(board),
       clocks_(*this, board.crystalHz),

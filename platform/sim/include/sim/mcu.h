@@ -212,5 +212,7 @@ class Mcu final : public Chip {
 
 // The chip that the platform API of this image acts on; null when none exists.
 Mcu* activeMcu();
+// The same for a platform call, which cannot run without one: throws std::logic_error.
+Mcu& activeChip();
 
 }  // namespace sim
