@@ -15,6 +15,12 @@ namespace {
 
 __extension__ using Wide = unsigned __int128;
 
+// Bounds within which time arithmetic fits 64 bits with any core clock below 2^32 Hz.
+constexpr std::uint64_t kFewCycles = std::uint64_t{1} << 33U;
+constexpr Nanos kFarNanos = milliseconds(100);
+static_assert(cost::kBlocksBetweenChecks * cost::kCyclesPerBasicBlock < 100'000U,
+              "the blocks between checks take less than 100 ms even at 1 MHz");
+
 }  // namespace
 
 bool Mcu::onFirmwareFiber() const { return firmware_ && Fiber::current() == firmware_.get(); }
@@ -31,6 +37,11 @@ void Mcu::spendCycles(std::uint64_t cycles) {
   coreCycles_ += cycles;
   // Exact: the nanosecond's fraction is carried, so work takes the same time however it is batched.
   const std::uint32_t hz = coreHz();
+  if (cycles < kFewCycles) {  // the common case, in plain 64-bit arithmetic
+    const std::uint64_t total = (cycles * kNanosPerSecond) + nowFraction_;
+    advanceTo(now_ + (total / hz), total % hz);
+    return;
+  }
   const Wide total = (static_cast<Wide>(cycles) * kNanosPerSecond) + nowFraction_;
   advanceTo(now_ + static_cast<Nanos>(total / hz), static_cast<std::uint64_t>(total % hz));
 }
@@ -76,10 +87,13 @@ std::uint64_t Mcu::blocksUntil(Nanos boundary) const {
   if (boundary <= now_) {
     return 1;
   }
+  if (boundary - now_ >= kFarNanos) {
+    return cost::kBlocksBetweenChecks;  // more than the blocks between checks take at any core clock
+  }
   // The fewest blocks whose cycles carry time from now to the boundary.
-  const Wide needed = (static_cast<Wide>(boundary - now_) * coreHz()) - nowFraction_;
-  const Wide perBlock = static_cast<Wide>(cost::kCyclesPerBasicBlock) * kNanosPerSecond;
-  return static_cast<std::uint64_t>(std::min<Wide>((needed + perBlock - 1U) / perBlock, cost::kBlocksBetweenChecks));
+  const std::uint64_t needed = ((boundary - now_) * coreHz()) - nowFraction_;
+  constexpr std::uint64_t kPerBlock = cost::kCyclesPerBasicBlock * kNanosPerSecond;
+  return std::min((needed + kPerBlock - 1U) / kPerBlock, cost::kBlocksBetweenChecks);
 }
 
 void Mcu::armBlockLimit(bool onFirmware) {
