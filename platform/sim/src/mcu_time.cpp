@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "sim/code_location.h"
 #include "sim/cost_model.h"
 #include "sim/firmware_ram.h"
@@ -20,6 +24,16 @@ constexpr std::uint64_t kFewCycles = std::uint64_t{1} << 33U;
 constexpr Nanos kFarNanos = milliseconds(100);
 static_assert(cost::kBlocksBetweenChecks * cost::kCyclesPerBasicBlock < 100'000U,
               "the blocks between checks take less than 100 ms even at 1 MHz");
+
+// With the address sanitizer's detection of use after return, the firmware's locals
+// live in frames off its stack, where no record would see them.
+bool localsOffTheStack() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __asan_get_current_fake_stack() != nullptr;
+#else
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -141,7 +155,8 @@ std::uint64_t Mcu::passesBefore(Nanos boundary, std::uint64_t periodCycles) cons
 }
 
 void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
-  if (!board_.skipRepeatedPasses || frame == nullptr || !onFirmwareFiber() || nvic_.activeException() != 0) {
+  if (!board_.skipRepeatedPasses || frame == nullptr || !onFirmwareFiber() || nvic_.activeException() != 0 ||
+      localsOffTheStack()) {
     return;
   }
   if (repeatsVersion_ != worldVersion_) {
