@@ -6,6 +6,7 @@ TickSource tickSource = TickSource::CoreTimer;
 TIM_HandleTypeDef tickTimer;
 int exti0Handled = 0;
 int exti1Handled = 0;
+std::vector<int> extiHandlerOrder;
 
 HAL_StatusTypeDef startLocatorClocks() {
   RCC_OscInitTypeDef osc{};
@@ -110,11 +111,13 @@ void TIM1_UP_IRQHandler(void) { HAL_TIM_IRQHandler(&test::tickTimer); }
 
 void EXTI0_IRQHandler(void) {
   ++test::exti0Handled;
+  test::extiHandlerOrder.push_back(0);
   HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_0);
 }
 
 void EXTI1_IRQHandler(void) {
   ++test::exti1Handled;
+  test::extiHandlerOrder.push_back(1);
   HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_1);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
@@ -17,6 +18,8 @@ extern TickSource tickSource;
 extern TIM_HandleTypeDef tickTimer;
 extern int exti0Handled;
 extern int exti1Handled;
+// The external lines whose handlers ran, in the order they ran (0 or 1 each).
+extern std::vector<int> extiHandlerOrder;
 
 // 8 MHz crystal, PLL x 9: 72 MHz core, APB1 36 MHz (its timers 72 MHz), APB2 72 MHz.
 HAL_StatusTypeDef startLocatorClocks();
