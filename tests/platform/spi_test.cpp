@@ -242,7 +242,9 @@ TEST_F(SpiTest, TransferWithTheBusClockOffTimesOut) {
   initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);  // its registers ignore writes: no clock
   uint8_t out = 0x42;
   uint8_t in = 0;
+  const uint32_t start = HAL_GetTick();
   EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, &out, &in, 1, 100), HAL_TIMEOUT);
+  EXPECT_EQ(HAL_GetTick() - start, 100U) << "gives up as the 100th tick passes, not a tick later";
   EXPECT_TRUE(device.received.empty());
   EXPECT_FALSE(mcu.diagnostics().empty());
   mcu.diagnostics().clear();

@@ -18,6 +18,7 @@ uint32_t ticksDuring(sim::Mcu& mcu, sim::Nanos duration) {
 TEST_F(LocatorChipTest, Tim1TickTakesNineMillisecondsOnTheInternalOscillatorAndOneOnThePll) {
   tickSource = TickSource::Tim1;
   ASSERT_EQ(HAL_Init(), HAL_OK);
+  EXPECT_EQ(HAL_GetTick(), 0U) << "the update flag of the time-base set-up must not fire the tick at its start";
   EXPECT_EQ(tickTimer.Init.Prescaler, 71U);  // from the 72 MHz that SystemCoreClock claims
   EXPECT_EQ(mcu.timer(1).updatePeriod(), milliseconds(9));
   EXPECT_EQ(ticksDuring(mcu, milliseconds(900)), 100U);

@@ -228,12 +228,34 @@ TEST_F(Rfm69DriverTest, ModeReadyWaitEndsWithModeReadyOrAfterOneHundredMilliseco
   const sim::Nanos ready = timeOf([this] { rfm69_waitForModeReady(&radio); });
   EXPECT_GE(ready, microseconds(550));  // standby to receive mode at the kit's settings: 560 us
   EXPECT_LE(ready, microseconds(580));
+}
 
+// Each flag wait on a module that never answers gives up as its limit passes.
+struct FlagWait {
+  const char* name;
+  void (*wait)(RFM69*);
+  uint32_t limitMs;
+};
+
+class Rfm69FlagWaitTest : public Rfm69DriverTest, public ::testing::WithParamInterface<FlagWait> {};
+
+INSTANTIATE_TEST_SUITE_P(Waits, Rfm69FlagWaitTest,
+                         ::testing::Values(FlagWait{"ModeReady", rfm69_waitForModeReady, 100},
+                                           FlagWait{"PacketSent", rfm69_waitForPacketSent, 100}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_P(Rfm69FlagWaitTest, SilentModuleIsWaitedForUntilTheLimitAndNoTickLonger) {
   RFM69 silent{};
   rfm69_ctor(&silent, &rfm69Base, kNoRadio.csPort, kNoRadio.csPin, false);
-  const sim::Nanos waited = timeOf([&silent] { rfm69_waitForModeReady(&silent); });
-  EXPECT_GE(waited, milliseconds(99)) << "100 ticks, the first of them partly gone";
-  EXPECT_LE(waited, milliseconds(101));
+  // Start just after a tick: the limit then ends its last whole millisecond.
+  const uint32_t edge = HAL_GetTick();
+  while (HAL_GetTick() == edge) {
+  }
+  const uint32_t start = HAL_GetTick();
+  const sim::Nanos waited = timeOf([&silent] { GetParam().wait(&silent); });
+  EXPECT_EQ(HAL_GetTick() - start, GetParam().limitMs);
+  EXPECT_GT(waited, milliseconds(GetParam().limitMs - 1U));
+  EXPECT_LE(waited, milliseconds(GetParam().limitMs) + microseconds(100)) << "one register poll past the limit";
 }
 
 }  // namespace
