@@ -28,14 +28,14 @@ HAL_StatusTypeDef startLocatorClocks() {
   return HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_2);
 }
 
-HAL_StatusTypeDef startBeaconClocks() {
+HAL_StatusTypeDef startInternalClocks() {
   RCC_OscInitTypeDef osc{};
   osc.OscillatorType = RCC_OSCILLATORTYPE_HSI;
   osc.HSIState = RCC_HSI_ON;
   osc.HSICalibrationValue = 16;
   osc.PLL.PLLState = RCC_PLL_ON;
   osc.PLL.PLLSource = RCC_PLLSOURCE_HSI_DIV2;
-  osc.PLL.PLLMUL = RCC_PLL_MUL9;
+  osc.PLL.PLLMUL = RCC_PLL_MUL12;
   if (const HAL_StatusTypeDef status = HAL_RCC_OscConfig(&osc); status != HAL_OK) {
     return status;
   }
@@ -43,7 +43,7 @@ HAL_StatusTypeDef startBeaconClocks() {
   clk.ClockType = RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
   clk.SYSCLKSource = RCC_SYSCLKSOURCE_PLLCLK;
   clk.AHBCLKDivider = RCC_SYSCLK_DIV1;
-  clk.APB1CLKDivider = RCC_HCLK_DIV1;
+  clk.APB1CLKDivider = RCC_HCLK_DIV2;
   clk.APB2CLKDivider = RCC_HCLK_DIV1;
   return HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_1);
 }

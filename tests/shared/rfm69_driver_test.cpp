@@ -87,16 +87,16 @@ TEST_P(Rfm69InitTest, WritesTheTableInOrderThenTheAmplifierThenEmptiesTheFifo) {
   start(GetParam().highPower);
   EXPECT_TRUE(rfm69_init(&radio));
   std::vector<Bytes> expected;
-  expected.reserve(kKitLink.size() + 4U);
-  for (const RegisterValue& entry : kKitLink) {
-    expected.push_back({static_cast<uint8_t>(static_cast<uint8_t>(entry.reg) | 0x80U), entry.value});
+  expected.reserve(RFM69_BASE_CONFIG_LENGTH + 4U);
+  for (const auto& entry : rfm69_base_config) {
+    expected.push_back({static_cast<uint8_t>(entry[0] | 0x80U), entry[1]});
   }
   expected.push_back({0x93, GetParam().ocp});
   expected.push_back({0x11, 0x00});
   expected.push_back({0x91, GetParam().paLevel});
   expected.push_back({0xA8, 0x10});
   EXPECT_EQ(sentCycles(), expected);
-  EXPECT_EQ(mcu.spi(1).transactions().at(kKitLink.size() + 1).miso.at(1), 0x9F) << "RegPaLevel after reset";
+  EXPECT_EQ(mcu.spi(1).transactions().at(RFM69_BASE_CONFIG_LENGTH + 1).miso.at(1), 0x9F) << "RegPaLevel after reset";
   EXPECT_TRUE(radio._init);
 }
 
