@@ -2,7 +2,7 @@
 # The suite's test names are the same in two builds, and carry no parameter dumps
 # (byte dumps hold addresses), so `ctest -R` and test history work across builds.
 #   tools/test-names.sh BUILD_DIR OTHER_BUILD_DIR
-# Tests that only one build runs (the lint tests of the plain build) are left out.
+# Tests that only the plain build runs (lint.*, suite.*) are left out.
 # Exits 77 (skipped) when the other build has not been configured.
 set -euo pipefail
 build="$1"
@@ -10,7 +10,7 @@ other="$2"
 [ -f "$other/CTestTestfile.cmake" ] || { echo "test-names: no build in $other to compare with"; exit 77; }
 
 names() {
-  ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -v '^lint\.' | sort
+  ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -Ev '^(lint|suite)\.' | sort
 }
 
 mine="$(names "$build")"
