@@ -147,7 +147,7 @@ TEST_P(ReloadRuleTest, NextUpdateAndToneFollowTheReloadInForce) {
   }
   if (rule.reloadAfter == 0U) {
     const bool level = mcu.gpio().level(pa(0));
-    EXPECT_FALSE(updatedAfter(mcu.now(), 10U * 65536U)) << "a blocked counter makes no update";
+    EXPECT_FALSE(updatedAfter(mcu.now(), uint64_t{10} * 65536U)) << "a blocked counter makes no update";
     EXPECT_FALSE(mcu.timer(2).counting());
     EXPECT_EQ(mcu.outputOn(pa(0)).frequencyHz, 0.0);
     EXPECT_EQ(mcu.gpio().level(pa(0)), level) << "the channel stays at its level";

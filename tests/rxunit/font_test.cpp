@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -177,9 +178,9 @@ TEST_F(FontTest, LastGlyphIsDrawnInsideItsBox) {
 }
 
 // Two one-pixel glyphs of advances 5 and 11: the pen moves by each glyph's own advance.
-constexpr uint8_t kDotBitmap[] = {0x80, 0x80};
-constexpr GFXglyph kDotGlyphs[] = {{0, 1, 1, 5, 0, -1}, {1, 1, 1, 11, 0, -1}};
-constexpr GFXfont kDots{kDotBitmap, kDotGlyphs, 'a', 'b', 2};
+constexpr std::array<uint8_t, 2> kDotBitmap{0x80, 0x80};
+constexpr std::array<GFXglyph, 2> kDotGlyphs{{{0, 1, 1, 5, 0, -1}, {1, 1, 1, 11, 0, -1}}};
+constexpr GFXfont kDots{kDotBitmap.data(), kDotGlyphs.data(), 'a', 'b', 2};
 
 TEST_F(FontTest, PenAdvancesByEachGlyphsOwnAdvance) {
   EXPECT_EQ(ssd1306PutChar(&recording, &kDots, 0, 10, 'b'), 11);
