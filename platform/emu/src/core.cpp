@@ -14,6 +14,28 @@ constexpr std::uint32_t kResetLr = 0xFFFFFFFFU;
 constexpr std::uint16_t kWfi = 0xBF30U;
 constexpr std::uint32_t kWfiWide = 0xF3AF8003U;
 
+// The engine's own exception numbers, for those it raises instead of running on.
+std::string engineExceptionName(std::uint32_t number) {
+  switch (number) {
+    case 1:
+      return "undefined instruction";
+    case 2:
+      return "SVC, which the core model does not take";
+    case 3:
+      return "instruction fetch fault (a branch to an address without the Thumb bit, or to no code)";
+    case 4:
+      return "data access fault";
+    case 7:
+      return "breakpoint (BKPT)";
+    case 18:
+      return "invalid state (a branch without the Thumb bit)";
+    case 22:
+      return "unaligned access";
+    default:
+      return "engine exception " + std::to_string(number);
+  }
+}
+
 void check(uc_err error, const char* what) {
   if (error != UC_ERR_OK) {
     throw std::runtime_error(std::string("unicorn: ") + what + ": " + uc_strerror(error));
@@ -73,6 +95,7 @@ void Core::runUntil(Nanos time) {
 
 bool Core::runTo(std::uint32_t address, Nanos limit) {
   breakpoint_ = address & ~kThumbBit;
+  leavingBreakpoint_ = pc() == *breakpoint_;  // a run that starts there goes once round first
   run(limit);
   breakpoint_.reset();
   return reachedBreakpoint_;
@@ -133,8 +156,8 @@ void Core::afterExecute(int error) {
   } else if (error == UC_ERR_INSN_INVALID) {
     halt("undefined instruction at " + hex(at));
   } else if (unexpectedInterrupt_) {
-    halt("instruction at " + hex(blockStart_) + " raised exception " + std::to_string(*unexpectedInterrupt_) +
-         ", which the core model does not take (SVC, BKPT)");
+    halt(engineExceptionName(*unexpectedInterrupt_) + " in the block at " + hex(blockStart_) + " (PC " + hex(at) +
+         ")");
   } else if (error != UC_ERR_OK) {
     halt(std::string("emulation stopped at ") + hex(at) + ": " + uc_strerror(static_cast<uc_err>(error)));
   } else if (!stopRequested_) {

@@ -71,7 +71,7 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
   blockCycles_ = 0;
   blockInstructions_ = 0;
   // Stopping here keeps this block from running: the PC stays on its first instruction.
-  if (breakpoint_ && address == *breakpoint_) {
+  if (breakpoint_ && address == *breakpoint_ && !leavingBreakpoint_) {
     reachedBreakpoint_ = true;
     stop();
     return;
@@ -93,6 +93,7 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
     stop();
     return;
   }
+  leavingBreakpoint_ = false;
   const CachedBlock& block = blockAt(address, bytes);
   blockCycles_ = address == blockEnd_ ? block.sequentialCycles : block.jumpedCycles;
   blockInstructions_ = block.instructions;

@@ -49,7 +49,7 @@ class Core {
   // Runs until virtual time `time`, or until the core halts on a fault.
   void runUntil(Nanos time);
   // Runs until the code reaches `address` (bit 0, the Thumb bit, ignored) or `limit`
-  // passes; true when it got there.
+  // passes; true when it got there. A core already there runs from it first.
   bool runTo(std::uint32_t address, Nanos limit);
 
   [[nodiscard]] Nanos now() const;
@@ -141,6 +141,7 @@ class Core {
 
   std::optional<std::uint32_t> breakpoint_;
   bool reachedBreakpoint_ = false;
+  bool leavingBreakpoint_ = false;
   bool stopRequested_ = false;
   bool recheck_ = false;             // an access may have pended an exception or moved an event
   bool waitingForPrimask_ = false;   // an exception is held back only by PRIMASK
