@@ -3,8 +3,10 @@
 // cycles and time, with the host's speed at emulating it. The workload touches no
 // peripheral, so the bus it runs on answers every access with a bus error.
 #include <chrono>
-#include <cstdio>
 #include <exception>
+#include <iomanip>
+#include <iostream>
+#include <span>
 #include <string>
 
 #include "emu/core.h"
@@ -33,58 +35,66 @@ class NoPeripherals final : public sim::emu::Bus {
   [[nodiscard]] bool alignsStackFrames() const override { return false; }
 };
 
+bool reach(sim::emu::Core& core, std::uint32_t address) {
+  if (core.runTo(address, core.now() + sim::seconds(10))) {
+    return true;
+  }
+  std::cerr << "screen bench: no screen finished: " << core.haltReason() << "\n";
+  return false;
+}
+
 int run(const std::string& path, int screens) {
   const sim::emu::ElfImage image = sim::emu::ElfImage::load(path);
   NoPeripherals bus;
   sim::emu::Core core(bus, image);
-  const Nanos limit = sim::seconds(60);
-  if (!core.runTo(image.address("benchScreenChecked"), limit)) {
-    std::fprintf(stderr, "screen bench: the first screen did not finish: %s\n", core.haltReason().c_str());
+  const std::uint32_t drawn = image.address("benchScreenDrawn");
+  if (!reach(core, image.address("benchScreenChecked"))) {
     return 1;
   }
   const std::uint32_t checksum = core.reg(0);
-  const std::uint32_t drawn = image.address("benchScreenDrawn");
-  if (!core.runTo(drawn, limit)) {  // the first screen of the loop warms nothing up; it is not counted
-    std::fprintf(stderr, "screen bench: %s\n", core.haltReason().c_str());
+  if (!reach(core, drawn)) {  // the first screen of the loop is not counted
     return 1;
   }
   const sim::emu::CoreStats before = core.stats();
   const Nanos virtualStart = core.now();
   const auto hostStart = std::chrono::steady_clock::now();
   for (int i = 0; i < screens; ++i) {
-    if (!core.runTo(drawn, limit)) {
-      std::fprintf(stderr, "screen bench: %s\n", core.haltReason().c_str());
+    if (!reach(core, drawn)) {
       return 1;
     }
   }
   const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
   const sim::emu::CoreStats after = core.stats();
-  const double instructions = static_cast<double>(after.instructions - before.instructions) / screens;
-  const double cycles = static_cast<double>(after.cycles - before.cycles) / screens;
+  const auto instructions = static_cast<double>(after.instructions - before.instructions);
+  const auto cycles = static_cast<double>(after.cycles - before.cycles);
   const double virtualSeconds = static_cast<double>(core.now() - virtualStart) / 1e9;
-  std::printf("emulated core: digital screen from %s at 72 MHz, 2 flash wait states, %d screens\n", path.c_str(),
-              screens);
-  std::printf("  frame checksum          0x%08x\n", checksum);
-  std::printf("  instructions per screen %.0f\n", instructions);
-  std::printf("  cycles per screen       %.0f (%.2f per instruction)\n", cycles, cycles / instructions);
-  std::printf("  time per screen         %.3f ms\n", virtualSeconds * 1e3 / screens);
-  std::printf("  emulated instructions   %.1f million per host second\n",
-              static_cast<double>(after.instructions - before.instructions) / hostSeconds / 1e6);
-  std::printf("  virtual time            %.2f s per host second\n", virtualSeconds / hostSeconds);
+  std::cout << "emulated core: digital screen from " << path << " at 72 MHz, 2 flash wait states, " << screens
+            << " screens\n"
+            << std::fixed << std::setprecision(0)                                          //
+            << "  frame checksum          0x" << std::hex << checksum << std::dec << "\n"  //
+            << "  instructions per screen " << instructions / screens << "\n"
+            << "  cycles per screen       " << cycles / screens << std::setprecision(2) << " (" << cycles / instructions
+            << " per instruction)\n"
+            << std::setprecision(3) << "  time per screen         " << virtualSeconds * 1e3 / screens << " ms\n"
+            << std::setprecision(1) << "  emulated instructions   " << instructions / hostSeconds / 1e6
+            << " million per host second\n"
+            << std::setprecision(2) << "  virtual time            " << virtualSeconds / hostSeconds
+            << " s per host second\n";
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: emu_screen_bench IMAGE [SCREENS]\n");
+  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  if (args.size() < 2) {
+    std::cerr << "usage: emu_screen_bench IMAGE [SCREENS]\n";
     return 2;
   }
   try {
-    return run(argv[1], argc > 2 ? std::stoi(argv[2]) : 500);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    return run(args[1], args.size() > 2 ? std::stoi(args[2]) : 500);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "screen bench: %s\n", e.what());
+    std::cerr << "screen bench: " << e.what() << "\n";
     return 1;
   }
 }

@@ -23,7 +23,9 @@ struct LogEntry {
   bool operator==(const LogEntry&) const = default;
 };
 
-void PrintTo(const LogEntry& e, std::ostream* os) { *os << std::hex << "{" << e.what << " " << e.lr << " " << e.sp << "}"; }
+void PrintTo(const LogEntry& e, std::ostream* os) {  // NOLINT(readability-identifier-naming): GoogleTest's name
+  *os << std::hex << "{" << e.what << " " << e.lr << " " << e.sp << "}";
+}
 
 class ExceptionTest : public ProgramTest {
  protected:
@@ -53,6 +55,9 @@ struct FrameCase {
   bool padded;
 };
 
+// GoogleTest shows the case in the test's listed name: by its name, the same in every build.
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }  // NOLINT(readability-identifier-naming)
+
 class FrameTest : public ExceptionTest, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(FrameTest, EntryStacksTheFrameAndReturnRestoresTheThread) {
@@ -79,8 +84,8 @@ TEST_P(FrameTest, EntryStacksTheFrameAndReturnRestoresTheThread) {
   const std::uint32_t returnAddress = core().word(c.frame + 24);
   EXPECT_TRUE(returnAddress >= symbol("thread_loop") && returnAddress < symbol("handler")) << std::hex << returnAddress;
   const std::uint32_t stackedXpsr = core().word(c.frame + 28);
-  EXPECT_EQ(stackedXpsr & 0x1FFU, 0U);           // taken from thread mode
-  EXPECT_NE(stackedXpsr & (1U << 24U), 0U);     // Thumb
+  EXPECT_EQ(stackedXpsr & 0x1FFU, 0U);       // taken from thread mode
+  EXPECT_NE(stackedXpsr & (1U << 24U), 0U);  // Thumb
   EXPECT_EQ((stackedXpsr & (1U << 9U)) != 0U, c.padded);
   EXPECT_EQ(bus.entered, std::vector<int>{kIrq0});
 

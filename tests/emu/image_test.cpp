@@ -34,6 +34,9 @@ struct BadFileCase {
   const char* reason;
 };
 
+// GoogleTest shows the case in the test's listed name: by its name, the same in every build.
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }  // NOLINT(readability-identifier-naming)
+
 class BadImageTest : public ::testing::TestWithParam<BadFileCase> {};
 
 TEST_P(BadImageTest, IsRefusedWithTheFileAndTheReason) {
@@ -50,8 +53,7 @@ TEST_P(BadImageTest, IsRefusedWithTheFileAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Files, BadImageTest,
     ::testing::Values(BadFileCase{"Missing", std::string(KIT_EMU_PROGRAMS) + "/none.elf", "cannot be opened"},
-                      BadFileCase{"NotElf", KIT_EMU_LINKER_SCRIPT,
-                                  "is not an ELF file"},
+                      BadFileCase{"NotElf", KIT_EMU_LINKER_SCRIPT, "is not an ELF file"},
                       BadFileCase{"HostProgram", "/proc/self/exe", "is not a 32-bit little-endian ARM executable"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -81,7 +83,7 @@ TEST(BeaconImage, BootsThroughItsStartUpCodeToMain) {
   }
   EXPECT_TRUE(bus.accesses.empty());  // the start-up code touches no peripheral
   EXPECT_EQ(core.activeException(), 0);
-  EXPECT_LT(core.lowWater(bssEnd), image.address("_estack"));  // the reset handler's own frame
+  EXPECT_LT(core.lowWater(bssEnd), image.address("_estack"));       // the reset handler's own frame
   EXPECT_GT(core.stats().instructions, (bssEnd - dataStart) / 4U);  // a loop pass per word at least
 }
 

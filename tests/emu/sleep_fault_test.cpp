@@ -1,5 +1,7 @@
 // WFI sleeps until the next event; a fault stops the core with a reason that
 // names the instruction or the address.
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "program_fixture.h"
@@ -40,6 +42,9 @@ struct FaultCase {
   const char* reason;
 };
 
+// GoogleTest shows the case in the test's listed name: by its name, the same in every build.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }  // NOLINT(readability-identifier-naming)
+
 class FaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTest, StopsTheCoreWithAReasonNamingWhere) {
@@ -52,9 +57,9 @@ TEST_P(FaultTest, StopsTheCoreWithAReasonNamingWhere) {
   std::string reason = GetParam().reason;
   const std::size_t mark = reason.find('@');
   if (mark != std::string::npos) {  // '@' stands for the address of the case's code
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", symbol(GetParam().name));  // NOLINT
-    reason.replace(mark, 1, text);
+    std::ostringstream address;
+    address << "0x" << std::hex << std::setw(8) << std::setfill('0') << symbol(GetParam().name);
+    reason.replace(mark, 1, address.str());
   }
   EXPECT_NE(core().haltReason().find(reason), std::string::npos) << core().haltReason();
   const Nanos stoppedAt = core().now();

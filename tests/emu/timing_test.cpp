@@ -108,6 +108,9 @@ struct ShapeCase {
   std::uint32_t literalLoads;
 };
 
+// GoogleTest shows the case in the test's listed name: by its name, the same in every build.
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }  // NOLINT(readability-identifier-naming)
+
 class ShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 
 // Encodings as the cross assembler writes them.
@@ -119,24 +122,23 @@ TEST_P(ShapeTest, DecodesWhatEachInstructionCosts) {
   EXPECT_EQ(shape.bytes, 2U * GetParam().code.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thumb2, ShapeTest,
-    ::testing::Values(ShapeCase{"AddsIsOneCycle", {0x3301}, 1, 0, 0},
-                      ShapeCase{"LiteralLoad", {0x4a05}, 1, 1, 1},
-                      ShapeCase{"PushFiveRegisters", {0xb5f0}, 1, 5, 0},
-                      ShapeCase{"PopWithPc", {0xbdf0}, 1, 5, 0},
-                      ShapeCase{"WideLoad", {0xf8d0, 0x1004}, 1, 1, 0},
-                      ShapeCase{"WideLiteralLoad", {0xf8df, 0x1004}, 1, 1, 1},
-                      ShapeCase{"Udiv", {0xfbb0, 0xf0f1}, 1, cycles::kDivide, 0},
-                      ShapeCase{"Umull", {0xfba2, 0x0103}, 1, cycles::kLongMultiply, 0},
-                      ShapeCase{"BlIsOneInstruction", {0xf7ff, 0xfffe}, 1, 0, 0},
-                      ShapeCase{"WidePushSixRegisters", {0xe92d, 0x41f0}, 1, 6, 0},
-                      ShapeCase{"Ldrd", {0xe9d0, 0x2300}, 1, 2, 0},
-                      ShapeCase{"StoreByteRegisterOffset", {0x5481}, 1, 1, 0},
-                      ShapeCase{"LdmThreeRegisters", {0xc80e}, 1, 3, 0},
-                      ShapeCase{"StoreSpRelative", {0x9102}, 1, 1, 0},
-                      ShapeCase{"MixedRun", {0x3301, 0xf8d0, 0x1004, 0x4a05, 0xbdf0}, 4, 7, 1}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Thumb2, ShapeTest,
+                         ::testing::Values(ShapeCase{"AddsIsOneCycle", {0x3301}, 1, 0, 0},
+                                           ShapeCase{"LiteralLoad", {0x4a05}, 1, 1, 1},
+                                           ShapeCase{"PushFiveRegisters", {0xb5f0}, 1, 5, 0},
+                                           ShapeCase{"PopWithPc", {0xbdf0}, 1, 5, 0},
+                                           ShapeCase{"WideLoad", {0xf8d0, 0x1004}, 1, 1, 0},
+                                           ShapeCase{"WideLiteralLoad", {0xf8df, 0x1004}, 1, 1, 1},
+                                           ShapeCase{"Udiv", {0xfbb0, 0xf0f1}, 1, cycles::kDivide, 0},
+                                           ShapeCase{"Umull", {0xfba2, 0x0103}, 1, cycles::kLongMultiply, 0},
+                                           ShapeCase{"BlIsOneInstruction", {0xf7ff, 0xfffe}, 1, 0, 0},
+                                           ShapeCase{"WidePushSixRegisters", {0xe92d, 0x41f0}, 1, 6, 0},
+                                           ShapeCase{"Ldrd", {0xe9d0, 0x2300}, 1, 2, 0},
+                                           ShapeCase{"StoreByteRegisterOffset", {0x5481}, 1, 1, 0},
+                                           ShapeCase{"LdmThreeRegisters", {0xc80e}, 1, 3, 0},
+                                           ShapeCase{"StoreSpRelative", {0x9102}, 1, 1, 0},
+                                           ShapeCase{"MixedRun", {0x3301, 0xf8d0, 0x1004, 0x4a05, 0xbdf0}, 4, 7, 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BlockCycles, WideCodeAtTwoWaitStatesWaitsForItsFlashLines) {
   const BlockShape wide = shapeOf(std::vector<std::uint16_t>{0xf8d0, 0x1004, 0xf8d0, 0x1004, 0xf8d0, 0x1004});

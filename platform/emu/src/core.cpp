@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include "core_internal.h"
 
@@ -156,14 +156,13 @@ void Core::afterExecute(int error) {
   } else if (error == UC_ERR_INSN_INVALID) {
     halt("undefined instruction at " + hex(at));
   } else if (unexpectedInterrupt_) {
-    halt(engineExceptionName(*unexpectedInterrupt_) + " in the block at " + hex(blockStart_) + " (PC " + hex(at) +
-         ")");
+    halt(engineExceptionName(*unexpectedInterrupt_) + " in the block at " + hex(blockStart_) + " (PC " + hex(at) + ")");
   } else if (error != UC_ERR_OK) {
     halt(std::string("emulation stopped at ") + hex(at) + ": " + uc_strerror(static_cast<uc_err>(error)));
   } else if (!stopRequested_) {
     // Unicorn ends a run at WFI, with the PC on the next instruction.
-    const bool wfi = halfword(at - 2U) == kWfi || (halfword(at - 4U) == kWfiWide >> 16U &&
-                                                   halfword(at - 2U) == (kWfiWide & 0xFFFFU));
+    const bool wfi = halfword(at - 2U) == kWfi ||
+                     (halfword(at - 4U) == kWfiWide >> 16U && halfword(at - 2U) == (kWfiWide & 0xFFFFU));
     if (wfi) {
       sleeping_ = true;
     } else {
@@ -174,7 +173,11 @@ void Core::afterExecute(int error) {
 
 std::uint32_t Core::halfword(std::uint32_t address) const {
   const std::uint8_t* bytes = hostAddress(address, 2U);
-  return bytes == nullptr ? 0U : static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8U));
+  std::uint16_t value = 0;
+  if (bytes != nullptr) {
+    std::memcpy(&value, bytes, sizeof value);
+  }
+  return value;
 }
 
 void Core::sleep() {

@@ -18,9 +18,8 @@ constexpr int kHardFault = 3;  // this and the lower numbers ignore PRIMASK
 constexpr std::uint32_t kControlSpsel = 2U;
 
 // The frame in stacking order, lowest address first.
-constexpr std::array<int, kFrameWords - 1> kFramedRegisters = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                                               UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR,
-                                                               UC_ARM_REG_PC};
+constexpr std::array<int, kFrameWords - 1> kFramedRegisters = {
+    UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR, UC_ARM_REG_PC};
 
 }  // namespace
 

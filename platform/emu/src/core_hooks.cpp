@@ -54,14 +54,17 @@ void Core::mapMemory() {
       throw std::runtime_error("unicorn: cannot map the bus at " + hex(region.base));
     }
   }
-  uc_hook hook = 0;
-  if (uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&CoreHooks::block), this, 1, 0) != UC_ERR_OK ||
-      uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&CoreHooks::interrupt), this, 1, 0) !=
-          UC_ERR_OK ||
-      uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&CoreHooks::badAccess), this, 1, 0) !=
-          UC_ERR_OK) {  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): unicorn takes callbacks untyped
-    throw std::runtime_error("unicorn: cannot add the core's hooks");
-  }
+  const auto add = [this](int type, void* callback) {
+    uc_hook hook = 0;
+    if (uc_hook_add(uc_, &hook, type, callback, this, 1, 0) != UC_ERR_OK) {
+      throw std::runtime_error("unicorn: cannot add the core's hooks");
+    }
+  };
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): unicorn takes every kind of callback untyped
+  add(UC_HOOK_BLOCK, reinterpret_cast<void*>(&CoreHooks::block));
+  add(UC_HOOK_INTR, reinterpret_cast<void*>(&CoreHooks::interrupt));
+  add(UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&CoreHooks::badAccess));
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {

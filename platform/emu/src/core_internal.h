@@ -6,7 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "emu/core.h"
@@ -31,15 +32,15 @@ inline constexpr std::uint32_t kXpsrIpsr = 0x1FFU;
 inline constexpr std::uint32_t kStackedAlignment = 1U << 9U;  // in the stacked xPSR: the frame was padded
 inline constexpr std::uint32_t kExcReturnMin = 0xFFFFFFF0U;
 
-inline constexpr std::array<int, 16> kCoreRegisters = {
-    UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
-    UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
+inline constexpr std::array<int, 16> kCoreRegisters = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                                       UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                                       UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                                       UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
 
 inline std::string hex(std::uint32_t value) {
-  std::array<char, 11> text{};
-  std::snprintf(text.data(), text.size(), "0x%08x", value);  // NOLINT(cppcoreguidelines-pro-type-vararg)
-  return text.data();
+  std::ostringstream text;
+  text << "0x" << std::hex << std::setw(8) << std::setfill('0') << value;
+  return text.str();
 }
 
 inline bool inFlash(std::uint32_t address) {

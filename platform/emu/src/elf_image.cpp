@@ -12,39 +12,45 @@ namespace sim::emu {
 
 namespace {
 
-// The file descriptor and libelf's handle on it, released together.
+// The file descriptor and libelf's handle on it. Each is its own member, so that
+// whatever was opened is released even when the constructor gives up half-way.
 class ElfFile {
  public:
-  explicit ElfFile(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) {
+  explicit ElfFile(const std::string& path) : path_(path), fd_(path) {
+    if (fd_.fd < 0) {
       fail("cannot be opened");
     }
     if (elf_version(EV_CURRENT) == EV_NONE) {
-      fail("libelf is too old");
+      fail("cannot be read: libelf is too old");
     }
-    elf_ = elf_begin(fd_, ELF_C_READ, nullptr);
-    if (elf_ == nullptr || elf_kind(elf_) != ELF_K_ELF) {
+    elf_.reset(elf_begin(fd_.fd, ELF_C_READ, nullptr));
+    if (!elf_ || elf_kind(elf_.get()) != ELF_K_ELF) {
       fail("is not an ELF file");
     }
   }
-  ElfFile(const ElfFile&) = delete;
-  ElfFile& operator=(const ElfFile&) = delete;
-  ~ElfFile() {
-    if (elf_ != nullptr) {
-      elf_end(elf_);
-    }
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
 
-  [[nodiscard]] Elf* get() const { return elf_; }
+  [[nodiscard]] Elf* get() const { return elf_.get(); }
   [[noreturn]] void fail(const std::string& why) const { throw std::runtime_error("image " + path_ + " " + why); }
 
  private:
+  struct Descriptor {
+    explicit Descriptor(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+    int fd;
+  };
+  struct ElfEnd {
+    void operator()(Elf* elf) const { elf_end(elf); }
+  };
+
   std::string path_;
-  int fd_;
-  Elf* elf_ = nullptr;
+  Descriptor fd_;
+  std::unique_ptr<Elf, ElfEnd> elf_;
 };
 
 std::vector<Segment> loadableSegments(const ElfFile& file) {

@@ -124,7 +124,7 @@ class Core {
   std::vector<std::uint8_t> sram_;
   std::vector<CachedBlock> flashBlocks_;  // by halfword of flash
   CachedBlock outsideFlash_;
-  std::vector<Region> regions_;           // the bus's windows, for the MMIO callbacks
+  std::vector<Region> regions_;  // the bus's windows, for the MMIO callbacks
 
   CoreClock clock_;
   std::uint64_t cycles_ = 0;
@@ -143,8 +143,8 @@ class Core {
   bool reachedBreakpoint_ = false;
   bool leavingBreakpoint_ = false;
   bool stopRequested_ = false;
-  bool recheck_ = false;             // an access may have pended an exception or moved an event
-  bool waitingForPrimask_ = false;   // an exception is held back only by PRIMASK
+  bool recheck_ = false;            // an access may have pended an exception or moved an event
+  bool waitingForPrimask_ = false;  // an exception is held back only by PRIMASK
   bool exceptionReturnPending_ = false;
   std::optional<std::uint32_t> unexpectedInterrupt_;
   std::optional<std::string> accessFault_;
