@@ -87,10 +87,11 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
     recheck_ = false;
     updateStopCycle();
     const int exception = bus_.exceptionToTake();
-    if (exception != 0) {
-      stop();  // the run loop takes it, or notes that PRIMASK holds it back
+    if (exception != 0 && mayTake(exception)) {
+      stop();  // the run loop takes it
       return;
     }
+    waitingForPrimask_ = waitingForPrimask_ || exception != 0;
   }
   if (waitingForPrimask_ && !primask()) {
     stop();

@@ -49,7 +49,8 @@ class Core {
   // Runs until virtual time `time`, or until the core halts on a fault.
   void runUntil(Nanos time);
   // Runs until the code reaches `address` (bit 0, the Thumb bit, ignored) or `limit`
-  // passes; true when it got there. A core already there runs from it first.
+  // passes; true when it got there. The address must start a block: a function or a
+  // branch target. A core already there runs from it first.
   bool runTo(std::uint32_t address, Nanos limit);
 
   [[nodiscard]] Nanos now() const;
