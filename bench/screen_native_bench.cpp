@@ -2,11 +2,22 @@
 // host time the drawing itself takes, against which virtual_chip_bench shows the hook's cost.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include "digital_screen.h"
 #include "display.h"
 #include "ssd1306.h"
 
 namespace {
+
+std::string checksumLabel(std::uint32_t checksum) {
+  std::array<char, 24> text{};
+  std::snprintf(text.data(), text.size(), "checksum 0x%08x", static_cast<unsigned>(checksum));
+  return text.data();
+}
 
 void digitalScreenNative(benchmark::State& state) {
   ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelSet);  // as the display's set-up leaves it
@@ -14,7 +25,8 @@ void digitalScreenNative(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     benchDrawDigitalScreen();
   }
-  benchmark::DoNotOptimize(benchFrameChecksum());
+  // The same picture as the chip image draws (emu_screen_bench prints its checksum too).
+  state.SetLabel(checksumLabel(benchFrameChecksum()));
 }
 BENCHMARK(digitalScreenNative)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,11 @@
 // screen_native_bench draws the same screen without the hook, for comparison.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include <cstdint>
 
 #include "board_support.h"
@@ -15,6 +20,12 @@
 #include "ssd1306.h"
 
 namespace {
+
+std::string checksumLabel(std::uint32_t checksum) {
+  std::array<char, 24> text{};
+  std::snprintf(text.data(), text.size(), "checksum 0x%08x", static_cast<unsigned>(checksum));
+  return text.data();
+}
 
 using sim::seconds;
 
@@ -38,7 +49,8 @@ void digitalScreenOnTheVirtualChip(benchmark::State& state) {
   state.counters["virtual_us"] = virtualUs;
   // The host model's time for the screen over the chip's own (bench/workloads/chip_figures.h).
   state.counters["model_vs_chip"] = virtualUs * 72.0 / static_cast<double>(kChipCyclesPerDigitalScreen);
-  benchmark::DoNotOptimize(benchFrameChecksum());
+  // The same picture as the chip image draws (emu_screen_bench prints its checksum too).
+  state.SetLabel(checksumLabel(benchFrameChecksum()));
 }
 BENCHMARK(digitalScreenOnTheVirtualChip)->Unit(benchmark::kMicrosecond);
 
