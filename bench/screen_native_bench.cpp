@@ -2,22 +2,12 @@
 // host time the drawing itself takes, against which virtual_chip_bench shows the hook's cost.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
+#include "checksum_label.h"
 #include "digital_screen.h"
 #include "display.h"
 #include "ssd1306.h"
 
 namespace {
-
-std::string checksumLabel(std::uint32_t checksum) {
-  std::array<char, 24> text{};
-  std::snprintf(text.data(), text.size(), "checksum 0x%08x", static_cast<unsigned>(checksum));
-  return text.data();
-}
 
 void digitalScreenNative(benchmark::State& state) {
   ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelSet);  // as the display's set-up leaves it

@@ -4,14 +4,10 @@
 // screen_native_bench draws the same screen without the hook, for comparison.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
 #include <cstdint>
 
 #include "board_support.h"
+#include "checksum_label.h"
 #include "chip_figures.h"
 #include "digital_screen.h"
 #include "display.h"
@@ -20,12 +16,6 @@
 #include "ssd1306.h"
 
 namespace {
-
-std::string checksumLabel(std::uint32_t checksum) {
-  std::array<char, 24> text{};
-  std::snprintf(text.data(), text.size(), "checksum 0x%08x", static_cast<unsigned>(checksum));
-  return text.data();
-}
 
 using sim::seconds;
 
