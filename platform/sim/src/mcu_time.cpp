@@ -111,6 +111,9 @@ std::uint64_t Mcu::blocksUntil(Nanos boundary) const {
 }
 
 void Mcu::armBlockLimit(bool onFirmware) {
+  if (emulated()) {
+    return;  // the emulated core stops at the next event itself
+  }
   std::optional<Nanos> boundary = events_.nextTime();
   if (onFirmware) {
     boundary = std::min(boundary.value_or(deadline_), deadline_);
@@ -222,6 +225,9 @@ void Mcu::halt(std::string reason) {
 }
 
 void Mcu::idleUntil(Nanos time) {
+  if (emulated()) {
+    throw std::logic_error("an emulated chip's time is its core's: it runs with the core");
+  }
   if (firmware_ && !firmware_->finished()) {
     throw std::logic_error("a booted firmware runs with runUntil, not idleUntil");
   }

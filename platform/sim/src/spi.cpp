@@ -18,11 +18,12 @@ constexpr std::uint32_t kResetCrcPolynomial = 7U;
 }  // namespace
 
 Spi::Spi(Mcu& mcu, int number) : mcu_(mcu), number_(number), gate_(number == 1 ? ClockGate::Spi1 : ClockGate::Spi2) {
-  mcu.mapRegisters(&regs(), sizeof(SPI_TypeDef), *this, number, gate_, number == 1 ? "SPI1" : "SPI2");
+  mcu.mapRegisters(&regs(), sizeof(SPI_TypeDef), number == 1 ? SPI1_BASE : SPI2_BASE, *this, number, gate_,
+                   number == 1 ? "SPI1" : "SPI2");
   reset();
 }
 
-SPI_TypeDef& Spi::regs() const { return number_ == 1 ? simSpi1 : simSpi2; }
+SPI_TypeDef& Spi::regs() const { return mcu_.registers().spi.at(static_cast<std::size_t>(number_ - 1)); }
 
 void Spi::reset() {
   frameEnd_.cancel(mcu_.events());

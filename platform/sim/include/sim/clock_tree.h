@@ -10,6 +10,7 @@
 
 #include "sim/register_model.h"
 #include "sim/time.h"
+#include "stm32f103xb.h"
 
 namespace sim {
 
@@ -79,6 +80,8 @@ class ClockTree final : public RegisterModel {
   void writeConfiguration(std::uint32_t value);
 
   Mcu& mcu_;
+  RCC_TypeDef& rcc_;
+  FLASH_TypeDef& flash_;
   std::uint32_t crystalHz_;
   std::optional<Nanos> hsiOnSince_;
   std::optional<Nanos> hseOnSince_;

@@ -1,8 +1,12 @@
-// The virtual STM32F103: one per firmware image. It holds the chip's register
-// blocks and the models behind them, runs virtual time, and takes interrupts as
-// the chip does, calling the firmware's own handlers. Tests and device models use
-// its inspection and attachment API; the firmware reaches it only through the
-// platform API, via the active chip.
+// The virtual STM32F103. It holds the chip's register blocks and the models behind
+// them, and runs virtual time. Its core is one of two kinds. A host build's
+// firmware runs on the host itself, on a fiber; the chip takes interrupts by
+// calling the firmware's own handlers, and the firmware reaches it only through
+// the platform API, via the active chip (one per firmware image). An emulated core
+// (platform/emu) runs a chip image instead and reaches the same models over its
+// bus, with its own time; such a chip owns its register blocks, so any number of
+// them can share a process. Tests and device models use its inspection and
+// attachment API either way.
 #pragma once
 
 #include <array>
@@ -10,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/adc.h"
@@ -24,6 +30,7 @@
 #include "sim/gpio.h"
 #include "sim/nvic.h"
 #include "sim/pin.h"
+#include "sim/register_file.h"
 #include "sim/repeat_detector.h"
 #include "sim/spi.h"
 #include "sim/systick.h"
@@ -35,11 +42,17 @@ class PlatformRegister;
 
 namespace sim {
 
+enum class CoreKind {
+  HostBuild,  // the firmware is linked in and runs on the host, on a fiber
+  Emulated,   // an emulated core runs a chip image and reaches the chip over its bus
+};
+
 struct BoardConfig {
   std::uint32_t crystalHz = 0;  // crystal on OSC_IN/OSC_OUT; 0: none fitted
   // Whether idle passes that provably repeat exactly may be skipped (see
   // cost_model.h). The firmware sees the same either way; off, every pass runs.
   bool skipRepeatedPasses = true;
+  CoreKind core = CoreKind::HostBuild;
 };
 
 // Thrown to the host when the chip can never run on (waiting for an interrupt that
@@ -85,8 +98,22 @@ class Mcu final : public Chip {
   // the diagnostics say where.
   [[nodiscard]] bool halted() const { return halted_; }
 
+  // --- an emulated core's way in (CoreKind::Emulated)
+  [[nodiscard]] bool emulated() const { return board_.core == CoreKind::Emulated; }
+  // The models catch up with the core's time: what falls due up to `time` happens.
+  void catchUp(Nanos time);
+  // A word access at a bus address, routed to the model that owns it; nullopt or
+  // false where no register is (a bus error). `peekRegister` reads the stored word
+  // without the model, to merge a narrower write into.
+  [[nodiscard]] std::optional<std::uint32_t> busRead(std::uint32_t address);
+  [[nodiscard]] bool busWrite(std::uint32_t address, std::uint32_t value);
+  [[nodiscard]] std::optional<std::uint32_t> peekRegister(std::uint32_t address);
+  // The core stopped for good with `reason`; the peripherals run on.
+  void coreStopped(const std::string& reason);
+
   // --- models
   [[nodiscard]] const BoardConfig& board() const { return board_; }
+  [[nodiscard]] RegisterFile& registers() { return registers_; }
   ClockTree& clocks() { return clocks_; }
   Gpio& gpio() { return gpio_; }
   Exti& exti() { return exti_; }
@@ -139,8 +166,9 @@ class Mcu final : public Chip {
   void blockLimitReached(const FirmwareFrame* frame);
   [[noreturn]] void halt(std::string reason);
   void writeRegister(PlatformRegister& reg, std::uint32_t value);
-  void mapRegisters(const void* block, std::size_t bytes, RegisterModel& model, int blockId, ClockGate gate,
-                    const char* name);
+  // `block` of the register file, at `busAddress` on the chip's bus.
+  void mapRegisters(const void* block, std::size_t bytes, std::uint32_t busAddress, RegisterModel& model, int blockId,
+                    ClockGate gate, const char* name);
   // Models call this when a level they drive or watch may have changed.
   void pinLevelChanged(Pin pin, bool level);
   void clocksChanged();
@@ -150,6 +178,7 @@ class Mcu final : public Chip {
   struct Mapping {
     const std::byte* begin;
     std::size_t bytes;
+    std::uint32_t busAddress;
     RegisterModel* model;
     int blockId;
     ClockGate gate;
@@ -174,12 +203,19 @@ class Mcu final : public Chip {
   void skipRepeatedPasses(const FirmwareFrame* frame);
   void skipRepeatedSpin(const FirmwareFrame* frame);
   Mapping* mappingOf(const PlatformRegister& reg);
+  // The mapping and the register at a bus address, if a register is there.
+  std::pair<Mapping*, PlatformRegister*> registerAt(std::uint32_t address);
+  // The access itself, after the bus's or the platform's charge: the gate, then the model.
+  std::uint32_t readMapped(Mapping& mapping, const PlatformRegister& reg, const FirmwareFrame* frame);
+  void writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t value);
   // Pin reads, and pin writes that change nothing, keep a loop idle; anything else
   // changes what the firmware may see.
   void noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs);
   bool gateOpen(Mapping& mapping, bool write);
 
   BoardConfig board_;
+  std::unique_ptr<RegisterFile> ownRegisters_;  // an emulated chip's; a host build uses simRegisters
+  RegisterFile& registers_;
   Nanos now_ = 0;
   std::uint64_t nowFraction_ = 0;  // of a nanosecond, in 1 / hclk: time is exact in core cycles
   std::uint64_t coreCycles_ = 0;
