@@ -264,6 +264,13 @@ std::uint32_t Core::word(std::uint32_t address) const {
   return value;
 }
 
+void Core::setWord(std::uint32_t address, std::uint32_t value) {
+  if (address < kSramBase || address - kSramBase > kSramBytes - 4U) {
+    throw std::out_of_range("no SRAM at " + hex(address));
+  }
+  std::memcpy(&sram_[address - kSramBase], &value, sizeof value);
+}
+
 std::uint32_t Core::lowWater(std::uint32_t floor) const {
   std::uint32_t address = std::max(floor, kSramBase) & ~3U;
   while (address < kSramBase + kSramBytes && word(address) == kPowerOnFill) {

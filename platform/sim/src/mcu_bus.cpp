@@ -9,8 +9,10 @@ namespace sim {
 std::pair<Mcu::Mapping*, PlatformRegister*> Mcu::registerAt(std::uint32_t address) {
   for (Mapping& m : mappings_) {
     if (address >= m.busAddress && address - m.busAddress < m.bytes) {
-      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast,cppcoreguidelines-pro-type-reinterpret-cast): the chip's own block
-      auto* word = reinterpret_cast<PlatformRegister*>(const_cast<std::byte*>(m.begin) + ((address - m.busAddress) & ~3U));
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast,cppcoreguidelines-pro-type-reinterpret-cast): the chip's
+      // own block
+      auto* word =
+          reinterpret_cast<PlatformRegister*>(const_cast<std::byte*>(m.begin) + ((address - m.busAddress) & ~3U));
       return {&m, word};
     }
   }

@@ -243,6 +243,13 @@ void Mcu::boot(std::function<void()> entry) {
 }
 
 void Mcu::runUntil(Nanos time) {
+  if (emulated()) {
+    if (!runCore_) {
+      throw std::logic_error("an emulated chip without its core");
+    }
+    runCore_(time);
+    return;
+  }
   if (!firmware_) {
     idleUntil(time);
     return;

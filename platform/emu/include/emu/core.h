@@ -69,6 +69,8 @@ class Core {
   [[nodiscard]] int activeException() const { return ipsr_; }
   // A word of flash or SRAM; throws for any other address.
   [[nodiscard]] std::uint32_t word(std::uint32_t address) const;
+  // Writes a word of SRAM, as a debugger would; throws for any other address.
+  void setWord(std::uint32_t address, std::uint32_t value);
   // The lowest SRAM address written at or above `floor` (up to the end of SRAM):
   // with the stack's floor, the deepest the stack has been.
   [[nodiscard]] std::uint32_t lowWater(std::uint32_t floor) const;

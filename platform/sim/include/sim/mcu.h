@@ -91,7 +91,7 @@ class Mcu final : public Chip {
   // --- a firmware on its own fiber
   void boot(std::function<void()> entry);
   void runFor(Nanos duration) { runUntil(now_ + duration); }
-  void runUntil(Nanos time);
+  void runUntil(Nanos time);  // either kind of core
   [[nodiscard]] bool booted() const { return firmware_ != nullptr; }
   [[nodiscard]] bool firmwareReturned() const { return firmware_ != nullptr && firmware_->finished(); }
   // The core is stuck for good (an interrupt without a handler, an endless loop);
@@ -100,6 +100,9 @@ class Mcu final : public Chip {
 
   // --- an emulated core's way in (CoreKind::Emulated)
   [[nodiscard]] bool emulated() const { return board_.core == CoreKind::Emulated; }
+  // The core that runUntil runs (emu::EmulatedChip attaches itself), so whatever
+  // drives a chip drives either kind.
+  void attachCore(std::function<void(Nanos)> runUntil) { runCore_ = std::move(runUntil); }
   // The models catch up with the core's time: what falls due up to `time` happens.
   void catchUp(Nanos time);
   // A word access at a bus address, routed to the model that owns it; nullopt or
@@ -242,6 +245,7 @@ class Mcu final : public Chip {
   Adc adc_;
   std::array<Usart, 3> usarts_;
   std::unique_ptr<Fiber> firmware_;
+  std::function<void(Nanos)> runCore_;  // an emulated chip's
   Nanos deadline_ = 0;
   bool halted_ = false;
 };

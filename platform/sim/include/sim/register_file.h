@@ -18,9 +18,9 @@ struct RegisterFile {
   FLASH_TypeDef flash;
   AFIO_TypeDef afio;
   EXTI_TypeDef exti;
-  std::array<GPIO_TypeDef, 4> gpio;    // ports A to D
-  std::array<TIM_TypeDef, 4> tim;      // TIM1 to TIM4
-  std::array<SPI_TypeDef, 2> spi;      // SPI1, SPI2
+  std::array<GPIO_TypeDef, 4> gpio;  // ports A to D
+  std::array<TIM_TypeDef, 4> tim;    // TIM1 to TIM4
+  std::array<SPI_TypeDef, 2> spi;    // SPI1, SPI2
   ADC_TypeDef adc1;
   std::array<USART_TypeDef, 3> usart;  // USART1 to USART3
 };

@@ -1,0 +1,49 @@
+#include "emu/emulated_chip.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sim::emu {
+
+namespace {
+
+// The chip backend's millisecond tick count, which the tick interrupt advances.
+constexpr const char* kTickSymbol = "uwTick";
+constexpr Nanos kStartUpLimit = milliseconds(100);
+
+}  // namespace
+
+EmulatedChip::EmulatedChip(const ElfImage& image, std::uint32_t crystalHz)
+    : image_(image),
+      mcu_(BoardConfig{.crystalHz = crystalHz, .core = CoreKind::Emulated}),
+      bus_(mcu_),
+      core_(bus_, image_) {
+  mcu_.attachCore([this](Nanos time) { runCore(time); });
+  noteHalt();
+}
+
+EmulatedChip::~EmulatedChip() = default;
+
+void EmulatedChip::runCore(Nanos time) {
+  core_.runUntil(time);
+  noteHalt();
+  mcu_.catchUp(std::max(time, core_.now()));
+}
+
+void EmulatedChip::noteHalt() {
+  if (core_.halted()) {
+    mcu_.coreStopped(core_.haltReason());
+  }
+}
+
+void EmulatedChip::startTickAt(std::uint32_t value) {
+  if (!core_.runTo(image_.address("main"), now() + kStartUpLimit)) {
+    noteHalt();
+    throw std::runtime_error("the image did not reach main: " +
+                             (core_.halted() ? core_.haltReason() : std::string("start-up code too slow")));
+  }
+  mcu_.catchUp(core_.now());
+  core_.setWord(image_.address(kTickSymbol), value);
+}
+
+}  // namespace sim::emu
