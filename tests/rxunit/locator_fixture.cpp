@@ -1,0 +1,68 @@
+#include "locator_fixture.h"
+
+#include "rfm69.h"
+
+namespace test {
+
+namespace {
+
+constexpr sim::Position kBeaconPlace{100.0, 0.0, 0.0};
+
+// Without fading, a frame arrives with exactly the level a test asks for.
+sim::RadioMedium& withoutFading(sim::RadioMedium& medium) {
+  medium.setFadingSpreadDb(0.0);
+  return medium;
+}
+
+}  // namespace
+
+LocatorTest::LocatorTest(sim::LocatorBoardOptions options)
+    : board(withoutFading(medium), options), beacon(medium, "beacon", kBeaconPlace) {
+  beacon.configure(rfm69_base_config);
+}
+
+void LocatorTest::TearDown() { EXPECT_TRUE(chip().diagnostics().empty()) << chip().diagnostics().text(); }
+
+std::string LocatorTest::textAt(int x, int baseline, int count, bool inverted) {
+  return ScreenReader::mono12().read(screen(), x, baseline, count, inverted);
+}
+
+std::string LocatorTest::textRight(int endX, int baseline, int count, bool inverted) {
+  return ScreenReader::mono12().readRight(screen(), endX, baseline, count, inverted);
+}
+
+std::vector<Span> LocatorTest::highSpans(sim::Pin pin, Nanos until) {
+  std::vector<Span> spans;
+  for (const sim::PinChange& change : chip().gpio().historyOf(pin)) {
+    if (change.level) {
+      spans.push_back(Span{change.time, until});
+    } else if (!spans.empty()) {
+      spans.back().end = change.time;
+    }
+  }
+  return spans;
+}
+
+Nanos LocatorTest::sendFifo(Nanos at, const std::vector<std::uint8_t>& fifo, double levelDbm) {
+  // The link's carrier from the table, at 0 dBm: the path loss to add back.
+  const double lossDb = -medium.meanLevelDbm(beacon.radio(), board.radio().radio(), 0.0, 434.0e6);
+  return beacon.sendFifo(at, fifo, levelDbm + lossDb);
+}
+
+Nanos LocatorTest::sendPacket(Nanos at, std::string_view text, double levelDbm) {
+  std::vector<std::uint8_t> fifo{static_cast<std::uint8_t>(text.size())};
+  fifo.insert(fifo.end(), text.begin(), text.end());
+  return sendFifo(at, fifo, levelDbm);
+}
+
+bool LocatorTest::runUntilText(int x, int baseline, std::string_view text, Nanos limit) {
+  while (chip().now() < limit) {
+    board.runFor(milliseconds(1));
+    if (textAt(x, baseline, static_cast<int>(text.size())) == text) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace test
