@@ -55,6 +55,27 @@ Nanos LocatorTest::sendPacket(Nanos at, std::string_view text, double levelDbm) 
   return sendFifo(at, fifo, levelDbm);
 }
 
+Nanos LocatorTest::countOneStep(int direction) {
+  const std::uint32_t before = chip().timer(4).counter();
+  constexpr int kEnoughEdges = 40;  // 17 counted edges make a count
+  for (int edge = 0; edge < kEnoughEdges; ++edge) {
+    const Nanos at = board.encoder().step(chip().now(), direction, sim::EncoderTurn{.edgeInterval = milliseconds(1)});
+    board.runUntil(at + sim::microseconds(1));
+    if (chip().timer(4).counter() != before) {
+      return at;
+    }
+  }
+  ADD_FAILURE() << "the encoder timer does not count";
+  return chip().now();
+}
+
+void LocatorTest::knob(int steps) {
+  for (int i = 0; i < (steps >= 0 ? steps : -steps); ++i) {
+    countOneStep(steps >= 0 ? 1 : -1);
+    board.runFor(milliseconds(30));
+  }
+}
+
 bool LocatorTest::runUntilText(int x, int baseline, std::string_view text, Nanos limit) {
   while (chip().now() < limit) {
     board.runFor(milliseconds(1));

@@ -53,6 +53,17 @@ class LocatorTest : public ::testing::Test {
   void press(Nanos at, Nanos duration = milliseconds(80)) { board.button().hold(at, duration); }
   // Detents clockwise (positive) or anticlockwise from `at`; returns when done.
   Nanos turn(Nanos at, int detents) { return board.encoder().turn(at, sim::EncoderTurn{detents}); }
+  // Turns the knob one contact change at a time until the encoder timer counts
+  // once, as a user turns until the highlight moves; returns when it counted.
+  Nanos countOneStep(int direction);
+  // That, `steps` times (positive clockwise: down the menu), letting the firmware
+  // see each one.
+  void knob(int steps);
+  // A press held for 80 ms, and time for whoever polls the button to act on it.
+  void pressAndWait() {
+    press(chip().now());
+    board.runFor(milliseconds(200));
+  }
   // Runs until the screen shows `text` at the given cells, or `limit` passes.
   bool runUntilText(int x, int baseline, std::string_view text, Nanos limit);
 
