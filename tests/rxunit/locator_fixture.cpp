@@ -50,8 +50,8 @@ Nanos LocatorTest::sendFifo(Nanos at, const std::vector<std::uint8_t>& fifo, dou
 }
 
 Nanos LocatorTest::sendPacket(Nanos at, std::string_view text, double levelDbm) {
-  std::vector<std::uint8_t> fifo{static_cast<std::uint8_t>(text.size())};
-  fifo.insert(fifo.end(), text.begin(), text.end());
+  std::vector<std::uint8_t> fifo(text.begin(), text.end());
+  fifo.insert(fifo.begin(), static_cast<std::uint8_t>(text.size()));
   return sendFifo(at, fifo, levelDbm);
 }
 
@@ -74,6 +74,29 @@ void LocatorTest::knob(int steps) {
     countOneStep(steps >= 0 ? 1 : -1);
     board.runFor(milliseconds(30));
   }
+}
+
+Nanos LocatorTest::editAndGoBack(std::initializer_list<MenuEdit> edits) {
+  constexpr int kBack = 5;  // both menus end with it
+  pressAndWait();
+  int at = 0;
+  for (const MenuEdit& edit : edits) {
+    knob(edit.item - at);
+    at = edit.item;
+    pressAndWait();  // editing
+    knob(edit.steps);
+    pressAndWait();  // navigating again
+  }
+  knob(kBack - at);
+  const Nanos release = chip().now() + milliseconds(80);
+  press(chip().now());
+  board.runUntil(release + milliseconds(11));  // the menu's 10 ms wait after the release
+  return chip().now();
+}
+
+void LocatorTest::switchMode() {
+  pressAndWait();
+  pressAndWait();
 }
 
 bool LocatorTest::runUntilText(int x, int baseline, std::string_view text, Nanos limit) {

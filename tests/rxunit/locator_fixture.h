@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,17 @@ class LocatorTest : public ::testing::Test {
     press(chip().now());
     board.runFor(milliseconds(200));
   }
+  // In the running mode's menu: sets each item to the option `steps` away, then
+  // chooses the last item, "Back". Returns about when the mode started again.
+  struct MenuEdit {
+    int item;
+    int steps;
+  };
+  Nanos editAndGoBack(std::initializer_list<MenuEdit> edits);
+  // Opens the menu and chooses its first item, the other mode.
+  void switchMode();
+  // Runs through the power-up sequence into the digital mode.
+  void powerUp() { board.runUntil(kPowerUp); }
   // Runs until the screen shows `text` at the given cells, or `limit` passes.
   bool runUntilText(int x, int baseline, std::string_view text, Nanos limit);
 
