@@ -40,9 +40,9 @@ enum MenuItemType : uint8_t {
 struct MenuItem {
   MenuItemType type;
   const char* title;
-  uint8_t selected;    // index of the chosen option; 0 for commands
-  uint8_t itemsCount;  // number of options; 0 for commands
-  uint8_t id;          // unique over both menus; what the engine returns for a command
+  uint8_t selected;          // index of the chosen option; 0 for commands
+  uint8_t itemsCount;        // number of options; 0 for commands
+  uint8_t id;                // unique over both menus; what the engine returns for a command
   const char* const* items;  // the option texts, itemsCount of them
 };
 

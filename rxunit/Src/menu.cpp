@@ -69,7 +69,8 @@ void drawMenu(Menu* menu, uint8_t offset, uint8_t selected, bool edit) {
       ssd1306OutTextXYRight(disp, &Mono12, kRightEdge, baseline, option);
     }
     if (offset + r == selected) {
-      const auto left = static_cast<uint8_t>(edit && option != nullptr ? kRightEdge - getTextWidth(&Mono12, option) : 0);
+      const auto left =
+          static_cast<uint8_t>(edit && option != nullptr ? kRightEdge - getTextWidth(&Mono12, option) : 0);
       const auto top = static_cast<uint8_t>(kFirstRowTop + (kRowHeight * r));
       // The bottom row's band ends at y 64, below the screen, where pixels are dropped.
       ssd1306SetPixelMode(disp, SSD1306PixelXOR);

@@ -6,7 +6,8 @@
 namespace {
 
 // NOLINTBEGIN(readability-identifier-naming): the tables' own names
-constexpr std::array<uint16_t, 16> SAMPLING_TABLE = {1, 2, 5, 10, 25, 50, 75, 100, 150, 200, 250, 300, 350, 400, 450, 500};
+constexpr std::array<uint16_t, 16> SAMPLING_TABLE = {1,   2,   5,   10,  25,  50,  75,  100,
+                                                     150, 200, 250, 300, 350, 400, 450, 500};
 constexpr std::array<uint16_t, 6> TIMEOUT_TABLE = {50, 100, 250, 500, 750, 1000};
 // NOLINTEND(readability-identifier-naming)
 
@@ -14,13 +15,12 @@ constexpr std::array<uint16_t, 6> TIMEOUT_TABLE = {50, 100, 250, 500, 750, 1000}
 constexpr std::array<const char*, 2> kOnOff = {"On", "Off"};
 constexpr std::array<const char*, 2> kEnableDisable = {"Enable", "Disable"};
 constexpr std::array<const char*, SAMPLING_TABLE.size()> kSamplingOptions = {
-    "1ms", "2ms", "5ms", "10ms", "25ms", "50ms", "75ms", "100ms", "150ms", "200ms", "250ms", "300ms", "350ms", "400ms",
-    "450ms", "500ms"};
+    "1ms",   "2ms",   "5ms",   "10ms",  "25ms",  "50ms",  "75ms",  "100ms",
+    "150ms", "200ms", "250ms", "300ms", "350ms", "400ms", "450ms", "500ms"};
 constexpr std::array<const char*, TIMEOUT_TABLE.size()> kTimeoutOptions = {"50ms",  "100ms", "250ms",
                                                                            "500ms", "750ms", "1000ms"};
-constexpr std::array<const char*, kModeCount> kModeOptions = {"Single", "Avg 4",   "Avg 8",   "Avg 16",
-                                                              "Avg 32", "Avg 64",  "Peak 4",  "Peak 8",
-                                                              "Peak 16", "Peak 32", "Peak 64"};
+constexpr std::array<const char*, kModeCount> kModeOptions = {
+    "Single", "Avg 4", "Avg 8", "Avg 16", "Avg 32", "Avg 64", "Peak 4", "Peak 8", "Peak 16", "Peak 32", "Peak 64"};
 
 // Option i of a selector names entry i of its table.
 static_assert(kSamplingOptions.size() == SAMPLING_TABLE.size());

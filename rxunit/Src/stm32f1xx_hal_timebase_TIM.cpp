@@ -5,7 +5,7 @@
 TIM_HandleTypeDef htim1;
 
 namespace {
-constexpr uint32_t kCountHz = 1000000;   // the counter runs at 1 MHz
+constexpr uint32_t kCountHz = 1000000;  // the counter runs at 1 MHz
 constexpr uint32_t kCountsPerTick = 1000;
 }  // namespace
 

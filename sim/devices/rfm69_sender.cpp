@@ -23,8 +23,9 @@ void Rfm69Sender::configure(std::span<const std::uint8_t[2]> table) {
 Nanos Rfm69Sender::sendFifo(Nanos at, std::span<const std::uint8_t> fifo, double powerDbm) {
   const rfm69::EncodedFrame frame = rfm69::encodeFrame(regs_.packetFormat(), fifo);
   const Nanos end = at + rfm69::airTimeOf(frame.air.size(), regs_);
-  Emission emission{at,       end,       Signal{regs_.carrierHz(), regs_.bitRate(), regs_.deviationHz(), regs_.modulation()},
-                    powerDbm, frame.air, frame.payload};
+  Emission emission{
+      at,       end,       Signal{regs_.carrierHz(), regs_.bitRate(), regs_.deviationHz(), regs_.modulation()},
+      powerDbm, frame.air, frame.payload};
   medium_.transmit(radio_, std::move(emission));
   return end;
 }

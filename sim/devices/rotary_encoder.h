@@ -46,7 +46,7 @@ class RotaryEncoder {
   Pin a_;
   Pin b_;
   int edgesPerDetent_;
-  int phase_ = 0;          // the phase the scheduled changes end at
+  int phase_ = 0;  // the phase the scheduled changes end at
   Nanos busyUntil_ = 0;
 };
 

@@ -103,9 +103,15 @@ class EncoderTest : public LocatorChipTest {
 
   void startEncoder(uint32_t filter, uint32_t capturePrescaler, uint32_t clockDivision) {
     timer.Init.ClockDivision = clockDivision;
-    TIM_Encoder_InitTypeDef config{TIM_ENCODERMODE_TI12, TIM_ICPOLARITY_RISING, TIM_ICSELECTION_DIRECTTI,
-                                   capturePrescaler,     filter,                TIM_ICPOLARITY_RISING,
-                                   TIM_ICSELECTION_DIRECTTI, capturePrescaler,  filter};
+    TIM_Encoder_InitTypeDef config{TIM_ENCODERMODE_TI12,
+                                   TIM_ICPOLARITY_RISING,
+                                   TIM_ICSELECTION_DIRECTTI,
+                                   capturePrescaler,
+                                   filter,
+                                   TIM_ICPOLARITY_RISING,
+                                   TIM_ICSELECTION_DIRECTTI,
+                                   capturePrescaler,
+                                   filter};
     ASSERT_EQ(HAL_TIM_Encoder_Init(&timer, &config), HAL_OK);
     ASSERT_EQ(HAL_TIM_Encoder_Start(&timer, TIM_CHANNEL_ALL), HAL_OK);
   }
@@ -187,7 +193,7 @@ TEST_P(EncoderFilterTest, AnEdgeCountsOnceItsLevelStoodForTheFilterAndAShorterPu
   mcu.idleFor(sim::microseconds(10));
   TIM4->CNT = 10;
   const sim::Nanos settling = GetParam().settling;
-  const sim::Nanos margin = 80;  // more than the 56 ns that reading the counter takes
+  const sim::Nanos margin = 80;    // more than the 56 ns that reading the counter takes
   mcu.gpio().drive(pb(6), false);  // A falls while B is high: one count up
   mcu.idleFor(settling - margin);
   EXPECT_EQ(TIM4->CNT, 10U) << "not yet through the filter";
@@ -204,15 +210,16 @@ TEST_P(EncoderFilterTest, AnEdgeCountsOnceItsLevelStoodForTheFilterAndAShorterPu
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, EncoderFilterTest,
-    ::testing::Values(FilterCase{5, TIM_CLOCKDIVISION_DIV1, 223},  // the board's: 8 samples at 36 MHz
-                      FilterCase{5, TIM_CLOCKDIVISION_DIV2, 445},  // f_DTS halved
-                      FilterCase{9, TIM_CLOCKDIVISION_DIV1, 889},     // 8 samples at 9 MHz
-                      FilterCase{15, TIM_CLOCKDIVISION_DIV1, 3556}),  // 8 samples at 2.25 MHz
-    [](const auto& instance) {
-      return "Code" + std::to_string(instance.param.filter) + "Ckd" + std::to_string(instance.param.clockDivision >> 8U);
-    });
+INSTANTIATE_TEST_SUITE_P(Codes, EncoderFilterTest,
+                         ::testing::Values(FilterCase{5, TIM_CLOCKDIVISION_DIV1,
+                                                      223},  // the board's: 8 samples at 36 MHz
+                                           FilterCase{5, TIM_CLOCKDIVISION_DIV2, 445},     // f_DTS halved
+                                           FilterCase{9, TIM_CLOCKDIVISION_DIV1, 889},     // 8 samples at 9 MHz
+                                           FilterCase{15, TIM_CLOCKDIVISION_DIV1, 3556}),  // 8 samples at 2.25 MHz
+                         [](const auto& instance) {
+                           return "Code" + std::to_string(instance.param.filter) + "Ckd" +
+                                  std::to_string(instance.param.clockDivision >> 8U);
+                         });
 
 TEST_F(EncoderTest, TheCapturePrescalerDoesNotDivideTheEncoderCount) {
   for (const uint32_t capturePrescaler : {TIM_ICPSC_DIV1, TIM_ICPSC_DIV8}) {

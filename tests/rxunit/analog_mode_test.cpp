@@ -29,9 +29,8 @@ class AnalogModeTest : public LocatorTest {
   }
   // The level the receiver puts out, as a function of the time since `from`.
   void levelFrom(Nanos from, std::function<std::uint16_t(Nanos)> level) {
-    board.chip().setAnalogInput(0, [from, level = std::move(level)](Nanos now) {
-      return level(now > from ? now - from : 0);
-    });
+    board.chip().setAnalogInput(
+        0, [from, level = std::move(level)](Nanos now) { return level(now > from ? now - from : 0); });
   }
   // Runs until the screen shows `value` right-aligned at x 128, or `limit` passes.
   bool valueShown(const std::string& value, Nanos limit) {
@@ -80,11 +79,11 @@ TEST_P(AnalogToneTest, ToneStaysWithinItsLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, AnalogToneTest,
-                         ::testing::Values(ToneCase{0, 274.66},      // 100 Hz asked: the lowest tone
-                                           ToneCase{949, 274.66},    // 98 Hz, limited to 100
-                                           ToneCase{951, 274.66},    // 102 Hz, below the lowest tone
-                                           ToneCase{2900, 3999.11},  // 4000 Hz
-                                           ToneCase{4095, 3999.11}), // limited to 4000
+                         ::testing::Values(ToneCase{0, 274.66},       // 100 Hz asked: the lowest tone
+                                           ToneCase{949, 274.66},     // 98 Hz, limited to 100
+                                           ToneCase{951, 274.66},     // 102 Hz, below the lowest tone
+                                           ToneCase{2900, 3999.11},   // 4000 Hz
+                                           ToneCase{4095, 3999.11}),  // limited to 4000
                          [](const auto& instance) { return std::to_string(instance.param.level); });
 
 TEST_F(AnalogModeTest, MeanOfFourRoundsDown) {

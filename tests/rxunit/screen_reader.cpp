@@ -58,8 +58,7 @@ char ScreenReader::readCell(const sim::PanelPicture& picture, int x, int baselin
   return '?';
 }
 
-std::string ScreenReader::read(const sim::PanelPicture& picture, int x, int baseline, int count,
-                               bool inverted) const {
+std::string ScreenReader::read(const sim::PanelPicture& picture, int x, int baseline, int count, bool inverted) const {
   std::string text;
   for (int i = 0; i < count; ++i) {
     text.push_back(readCell(picture, x + (kCellWidth * i), baseline, inverted));

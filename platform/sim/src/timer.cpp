@@ -388,7 +388,8 @@ void Timer::pinChanged(Pin pin, bool level) {
   }
   const int input = onInput1 ? 0 : 1;
   inputs_.at(static_cast<std::size_t>(input))
-      .inputChanged(mcu_.events(), mcu_.now(), level, filterSettling(input), [this, input](bool) { filteredEdge(input); });
+      .inputChanged(mcu_.events(), mcu_.now(), level, filterSettling(input),
+                    [this, input](bool) { filteredEdge(input); });
 }
 
 Nanos Timer::filterSettling(int input) const {
