@@ -1,5 +1,7 @@
 #include "menu.h"
 
+#include <span>
+
 #include "Mono12.h"
 #include "display.h"
 #include "encoder.h"
@@ -26,6 +28,12 @@ uint8_t stepWithin(uint8_t value, int8_t step, uint8_t last) {
   return value;
 }
 
+std::span<MenuItem* const> itemsOf(const Menu* menu) { return {menu->items, menu->itemsCount}; }
+
+const char* optionOf(const MenuItem* item) {
+  return std::span<const char* const>{item->items, item->itemsCount}[item->selected];
+}
+
 }  // namespace
 
 uint8_t doMenu(Menu* menu) {
@@ -34,7 +42,7 @@ uint8_t doMenu(Menu* menu) {
   bool editMode = false;
   for (;;) {
     const int8_t step = encoderGetSteps();
-    MenuItem* const item = menu->items[selected];
+    MenuItem* const item = itemsOf(menu)[selected];
     if (encoderButtonCheckDebounced(kDebounceMs)) {
       if (item->type == mitCommand) {
         return item->id;
@@ -61,10 +69,10 @@ void drawMenu(Menu* menu, uint8_t offset, uint8_t selected, bool edit) {
   dispClear();
   ssd1306OutTextXY(disp, &Mono12, 0, kTitleBaseline, menu->title);
   for (uint8_t r = 0; r < kRows && offset + r < menu->itemsCount; ++r) {
-    const MenuItem* const item = menu->items[offset + r];
+    const MenuItem* const item = itemsOf(menu)[offset + r];
     const auto baseline = static_cast<uint8_t>(kFirstRowBaseline + (kRowHeight * r));
     ssd1306OutTextXY(disp, &Mono12, 0, baseline, item->title);
-    const char* const option = item->type == mitSelector ? item->items[item->selected] : nullptr;
+    const char* const option = item->type == mitSelector ? optionOf(item) : nullptr;
     if (option != nullptr) {
       ssd1306OutTextXYRight(disp, &Mono12, kRightEdge, baseline, option);
     }

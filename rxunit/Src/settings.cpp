@@ -27,11 +27,13 @@ static_assert(kSamplingOptions.size() == SAMPLING_TABLE.size());
 static_assert(kTimeoutOptions.size() == TIMEOUT_TABLE.size());
 static_assert(kModeOptions.size() == kModeCount);
 
-constexpr MenuItem command(const char* title, uint8_t id) { return MenuItem{mitCommand, title, 0, 0, id, nullptr}; }
+constexpr MenuItem command(const char* title, uint8_t id) noexcept {
+  return MenuItem{mitCommand, title, 0, 0, id, nullptr};
+}
 
 template <std::size_t N>
 constexpr MenuItem selector(const char* title, uint8_t id, const std::array<const char*, N>& options,
-                            uint8_t selected) {
+                            uint8_t selected) noexcept {
   static_assert(N > 0 && N <= UINT8_MAX);
   return MenuItem{mitSelector, title, selected, static_cast<uint8_t>(N), id, options.data()};
 }
@@ -43,19 +45,19 @@ bool isFirstOption(const MenuItem& item) { return item.selected == 0U; }
 // The defaults are what menuUpdateSettings gives for the items' default selections.
 Settings settings = {100, true, mSingle, 500, true, true, true, true};
 
-MenuItem itemReceiveDigital = command("Receive digital", kIdReceiveDigital);
-MenuItem itemAnalogSound = selector("Sound", 6, kOnOff, 0);
-MenuItem itemSamplingRate = selector("Sampling", 7, kSamplingOptions, 7);
-MenuItem itemAGCEnable = selector("AGC", 8, kEnableDisable, 0);
-MenuItem itemModeSelect = selector("Mode", 9, kModeOptions, mSingle);
-MenuItem itemAnalogBack = command("Back", kIdAnalogBack);
+constinit MenuItem itemReceiveDigital = command("Receive digital", kIdReceiveDigital);
+constinit MenuItem itemAnalogSound = selector("Sound", 6, kOnOff, 0);
+constinit MenuItem itemSamplingRate = selector("Sampling", 7, kSamplingOptions, 7);
+constinit MenuItem itemAGCEnable = selector("AGC", 8, kEnableDisable, 0);
+constinit MenuItem itemModeSelect = selector("Mode", 9, kModeOptions, mSingle);
+constinit MenuItem itemAnalogBack = command("Back", kIdAnalogBack);
 
-MenuItem itemReceiveAnalog = command("Receive analog", kIdReceiveAnalog);
-MenuItem itemDigitalSound = selector("Sound", 1, kOnOff, 0);
-MenuItem itemDataBlink = selector("Data blink", 11, kOnOff, 0);
-MenuItem itemDigitalTimeout = selector("Timeout", 2, kTimeoutOptions, 3);
-MenuItem itemShowPayload = selector("Show payload", 3, kOnOff, 0);
-MenuItem itemDigitalBack = command("Back", kIdDigitalBack);
+constinit MenuItem itemReceiveAnalog = command("Receive analog", kIdReceiveAnalog);
+constinit MenuItem itemDigitalSound = selector("Sound", 1, kOnOff, 0);
+constinit MenuItem itemDataBlink = selector("Data blink", 11, kOnOff, 0);
+constinit MenuItem itemDigitalTimeout = selector("Timeout", 2, kTimeoutOptions, 3);
+constinit MenuItem itemShowPayload = selector("Show payload", 3, kOnOff, 0);
+constinit MenuItem itemDigitalBack = command("Back", kIdDigitalBack);
 
 namespace {
 constexpr std::array<MenuItem*, 6> kAnalogItems = {&itemReceiveDigital, &itemAnalogSound, &itemSamplingRate,

@@ -40,6 +40,7 @@ class AnalogReceiver {
   AnalogReceiver(Chip& chip, int adcChannel, Pin agc);
   AnalogReceiver(const AnalogReceiver&) = delete;
   AnalogReceiver& operator=(const AnalogReceiver&) = delete;
+  ~AnalogReceiver() = default;
 
   // A level that stays until changed: the 12-bit code the ADC reads, whatever the air.
   void setLevel(std::uint16_t code);

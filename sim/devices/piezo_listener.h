@@ -22,6 +22,7 @@ class PiezoListener {
   PiezoListener(Chip& chip, Pin pin);
   PiezoListener(const PiezoListener&) = delete;
   PiezoListener& operator=(const PiezoListener&) = delete;
+  ~PiezoListener() = default;
 
   // The pitch sounding now, 0 in silence.
   [[nodiscard]] double frequencyNow();

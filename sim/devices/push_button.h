@@ -16,6 +16,7 @@ class PushButton {
   PushButton(Chip& chip, Pin pin);
   PushButton(const PushButton&) = delete;
   PushButton& operator=(const PushButton&) = delete;
+  ~PushButton() = default;
 
   void press(Nanos at);
   void release(Nanos at);

@@ -35,11 +35,10 @@ void RotaryEncoder::setContacts(int phase) {
 
 Nanos RotaryEncoder::turn(Nanos at, EncoderTurn how) { return step(at, how.detents * edgesPerDetent_, how); }
 
-Nanos RotaryEncoder::step(Nanos at, int edgeCount, EncoderTurn how) {
+Nanos RotaryEncoder::step(Nanos at, int edges, EncoderTurn how) {
   Nanos time = std::max({at, busyUntil_, chip_.now()});
-  const int direction = edgeCount >= 0 ? 1 : -1;
-  const int edges = edgeCount >= 0 ? edgeCount : -edgeCount;
-  for (int i = 0; i < edges; ++i) {
+  const int direction = edges >= 0 ? 1 : -1;
+  for (int i = 0; i < edges * direction; ++i) {
     const int from = phase_;
     const int to = phase_ + direction;
     time += how.edgeInterval;

@@ -29,6 +29,7 @@ class RotaryEncoder {
   RotaryEncoder(Chip& chip, Pin a, Pin b, int edgesPerDetent = kDefaultEdgesPerDetent);
   RotaryEncoder(const RotaryEncoder&) = delete;
   RotaryEncoder& operator=(const RotaryEncoder&) = delete;
+  ~RotaryEncoder() = default;
 
   // Turns the knob from virtual time `at` on; returns when the turn ends. Turns may
   // follow each other; one that starts before the last ended waits for it.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "locator_fixture.h"
 
@@ -145,7 +146,7 @@ std::vector<std::uint8_t> fifoOf(std::uint8_t length, std::string_view bytes) {
   return fifo;
 }
 
-const std::string kSixtyFour = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ()";
+constexpr std::string_view kSixtyFour = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ()";
 
 INSTANTIATE_TEST_SUITE_P(
     Payloads, PayloadTest,

@@ -3,6 +3,7 @@
 // and the command that ends the menu.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,11 +146,11 @@ TEST_F(MenuTest, PressOnACommandReturnsItsIdWithoutDrawingAgain) {
 }
 
 TEST_F(MenuTest, MenuOfTwoItemsDrawsOnlyItsTwoRows) {
-  const char* const options[] = {"A", "B"};
-  MenuItem pick{mitSelector, "Pick", 1, 2, 20, options};
+  const std::array<const char*, 2> options = {"A", "B"};
+  MenuItem pick{mitSelector, "Pick", 1, 2, 20, options.data()};
   MenuItem done{mitCommand, "Done", 0, 0, 21, nullptr};
-  MenuItem* items[] = {&pick, &done};
-  Menu small{"Small", 2, items};
+  const std::array<MenuItem*, 2> items = {&pick, &done};
+  Menu small{"Small", 2, items.data()};
   open(&small);
   EXPECT_EQ(rowTitle(0, "Pick", true), "Pick");
   EXPECT_EQ(textRight(127, kRowBaseline[0], 1, true), "B");

@@ -2,7 +2,8 @@
 // selections into settings.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <array>
+#include <span>
 #include <string>
 
 #include "settings.h"
@@ -22,7 +23,7 @@ bool operator==(const Settings& a, const Settings& b) {
          a.analogSound == b.analogSound && a.digitalSound == b.digitalSound;
 }
 
-std::string optionOf(const MenuItem& item) { return item.items[item.selected]; }
+std::string optionOf(const MenuItem& item) { return std::span{item.items, item.itemsCount}[item.selected]; }
 
 TEST_F(SettingsTest, DefaultsAreWhatTheDefaultSelectionsGive) {
   const Settings atPowerUp = settings;
@@ -73,13 +74,14 @@ TEST_F(SettingsTest, SecondOptionOfEachTwoWaySelectorSwitchesOnlyItsOwnSetting) 
 }
 
 TEST_F(SettingsTest, MenusBeginWithTheirModeSwitchEndWithBackAndUseEachIdOnce) {
-  bool seen[256] = {};
+  std::array<bool, 256> seen{};
   for (const Menu* menu : {&analogMenu, &digitalMenu}) {
-    ASSERT_EQ(menu->itemsCount, 6U);
-    EXPECT_EQ(menu->items[0]->type, mitCommand);
-    EXPECT_STREQ(menu->items[menu->itemsCount - 1U]->title, "Back");
-    for (uint8_t i = 0; i < menu->itemsCount; ++i) {
-      const MenuItem& item = *menu->items[i];
+    const std::span<MenuItem* const> items{menu->items, menu->itemsCount};
+    ASSERT_EQ(items.size(), 6U);
+    EXPECT_EQ(items.front()->type, mitCommand);
+    EXPECT_STREQ(items.back()->title, "Back");
+    for (const MenuItem* entry : items) {
+      const MenuItem& item = *entry;
       EXPECT_FALSE(seen[item.id]) << "id " << int{item.id} << " twice";
       seen[item.id] = true;
       EXPECT_EQ(item.type == mitCommand, item.itemsCount == 0U) << item.title;

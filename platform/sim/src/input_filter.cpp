@@ -12,23 +12,12 @@ struct FilterSetting {
   std::uint32_t samples;     // N
 };
 
-// The reference manual's table for ICxF.
-constexpr std::array<FilterSetting, 16> kFilters = {{{0, 1},
-                                                     {0, 2},
-                                                     {0, 4},
-                                                     {0, 8},
-                                                     {2, 6},
-                                                     {2, 8},
-                                                     {4, 6},
-                                                     {4, 8},
-                                                     {8, 6},
-                                                     {8, 8},
-                                                     {16, 5},
-                                                     {16, 6},
-                                                     {16, 8},
-                                                     {32, 5},
-                                                     {32, 6},
-                                                     {32, 8}}};
+// The reference manual's table for ICxF, codes 0 to 15.
+// clang-format off
+constexpr std::array<FilterSetting, 16> kFilters = {{
+    {0, 1},  {0, 2},  {0, 4},  {0, 8},  {2, 6},  {2, 8},  {4, 6},  {4, 8},
+    {8, 6},  {8, 8},  {16, 5}, {16, 6}, {16, 8}, {32, 5}, {32, 6}, {32, 8}}};
+// clang-format on
 
 }  // namespace
 
