@@ -48,8 +48,9 @@ class AnalogModeTest : public LocatorTest {
   std::string firstValueAfter(Nanos limit) {
     while (chip().now() < limit) {
       board.runFor(milliseconds(1));
-      if (textAt(0, kTop, 6) == "ANALOG") {
-        const std::string value = textRight(128, kTop, 4);
+      const std::string value = textRight(128, kTop, 4);
+      // A frame on its way to the panel may show the title before the value.
+      if (textAt(0, kTop, 6) == "ANALOG" && value.find('?') == std::string::npos) {
         return value.substr(value.find_first_not_of(' '));
       }
     }
