@@ -128,7 +128,8 @@ TEST_F(ButtonTest, HeldReturnsTrueOnlyAfterTheReleaseAndTheSecondWait) {
 }
 
 TEST_F(ButtonTest, OneLowSampleCountsAsAPressAfterBothWaits) {
-  board.button().hold(chip().now(), 200);  // 200 ns: seen by the first read only
+  // Low for 0.5 ms: seen by the first read only, the next comes after the first wait.
+  board.button().hold(chip().now(), sim::microseconds(500));
   const auto [took, pressed] = checkDebounced(10);
   EXPECT_TRUE(pressed);
   EXPECT_GE(took, milliseconds(20));
