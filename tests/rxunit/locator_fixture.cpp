@@ -14,10 +14,17 @@ sim::RadioMedium& withoutFading(sim::RadioMedium& medium) {
   return medium;
 }
 
+sim::LocatorBoardOptions forBuild(sim::LocatorBoardOptions options, Build build) {
+  if (build == Build::ChipImage) {
+    options.chipImage = &locatorImage();
+  }
+  return options;
+}
+
 }  // namespace
 
-LocatorTest::LocatorTest(sim::LocatorBoardOptions options)
-    : board(withoutFading(medium), options), beacon(medium, "beacon", kBeaconPlace) {
+LocatorTest::LocatorTest(sim::LocatorBoardOptions options, Build build)
+    : board(withoutFading(medium), forBuild(options, build)), beacon(medium, "beacon", kBeaconPlace) {
   beacon.configure(rfm69_base_config);
 }
 

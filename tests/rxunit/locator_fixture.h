@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boards/locator_board.h"
+#include "chip_images.h"
 #include "devices/rfm69_sender.h"
 #include "screen_reader.h"
 #include "world/radio_medium.h"
@@ -35,7 +36,9 @@ inline constexpr Nanos kTick = milliseconds(1);
 
 class LocatorTest : public ::testing::Test {
  protected:
-  explicit LocatorTest(sim::LocatorBoardOptions options = {});
+  // The host build, or with `build` the chip image, on the board set up as `options` say.
+  explicit LocatorTest(sim::LocatorBoardOptions options = {}, Build build = Build::HostBuild);
+  explicit LocatorTest(Build build) : LocatorTest(sim::LocatorBoardOptions{}, build) {}
   void TearDown() override;
 
   sim::Mcu& chip() { return board.chip(); }

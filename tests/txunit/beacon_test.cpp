@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <tuple>
 
 #include "beacon_fixture.h"
 #include "devices/rfm69_listener.h"
@@ -36,9 +38,10 @@ std::vector<Span> digitalPhases(Nanos armed, const std::vector<Span>& analog, Na
   return digital;
 }
 
-class BeaconOnThePad : public BeaconTest, public ::testing::WithParamInterface<std::uint32_t> {
+// Each build of the firmware, with the tick starting at zero or just before its wrap.
+class BeaconOnThePad : public BeaconTest, public ::testing::WithParamInterface<std::tuple<Build, std::uint32_t>> {
  protected:
-  BeaconOnThePad() : BeaconTest(GetParam()) {}
+  BeaconOnThePad() : BeaconTest(std::get<1>(GetParam()), std::get<0>(GetParam())) {}
 };
 
 TEST_P(BeaconOnThePad, SendsGroundOnlyInItsDigitalPhasesAndBlinksAcrossThem) {
@@ -103,9 +106,12 @@ TEST_P(BeaconOnThePad, SendsGroundOnlyInItsDigitalPhasesAndBlinksAcrossThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TickStart, BeaconOnThePad, ::testing::Values(0U, 0xFFFFFFFFU - 2999U),
+INSTANTIATE_TEST_SUITE_P(TickStart, BeaconOnThePad,
+                         ::testing::Combine(::testing::Values(Build::HostBuild, Build::ChipImage),
+                                            ::testing::Values(0U, 0xFFFFFFFFU - 2999U)),
                          [](const auto& instance) {
-                           return instance.param == 0U ? "AtZero" : "ThreeSecondsBeforeWrap";
+                           return std::string(buildName(std::get<0>(instance.param))) +
+                                  (std::get<1>(instance.param) == 0U ? "AtZero" : "ThreeSecondsBeforeWrap");
                          });
 
 TEST_F(BeaconTest, LiftOffTurnsThePacketsAndTheBuzzerOnFromTheNextPass) {

@@ -36,13 +36,20 @@ void EmulatedChip::noteHalt() {
   }
 }
 
+std::uint32_t EmulatedChip::tick() const { return core_.word(image_.address(kTickSymbol)); }
+
+bool EmulatedChip::runTo(const char* symbol, Nanos limit) {
+  const bool reached = core_.runTo(image_.address(symbol), limit);
+  noteHalt();
+  mcu_.catchUp(core_.now());
+  return reached;
+}
+
 void EmulatedChip::startTickAt(std::uint32_t value) {
-  if (!core_.runTo(image_.address("main"), now() + kStartUpLimit)) {
-    noteHalt();
+  if (!runTo("main", now() + kStartUpLimit)) {
     throw std::runtime_error("the image did not reach main: " +
                              (core_.halted() ? core_.haltReason() : std::string("start-up code too slow")));
   }
-  mcu_.catchUp(core_.now());
   core_.setWord(image_.address(kTickSymbol), value);
 }
 

@@ -36,6 +36,13 @@ class EmulatedChip {
   void runFor(Nanos duration) { runUntil(now() + duration); }
   [[nodiscard]] bool halted() const { return mcu_.halted(); }
 
+  // The image's millisecond tick count (the HAL's uwTick), as a debugger reads it.
+  [[nodiscard]] std::uint32_t tick() const;
+
+  // Runs the image until it enters the function `symbol`, as a debugger's
+  // breakpoint stops it, or until `limit`; true when it got there.
+  bool runTo(const char* symbol, Nanos limit);
+
   // Runs the start-up code to main and sets the millisecond tick there, where the
   // start-up code can no longer clear it (a few seconds before 2^32 tests the wrap).
   void startTickAt(std::uint32_t value);
