@@ -103,6 +103,7 @@ TEST_F(DigitalModeTest, PayloadIsXoredOverTheGraph) {
   for (int i = 0; i < 128; ++i) {  // alternate readings: every other column a full bar
     receive("GROUND", i % 2 == 0 ? -60.2 : -70.2);
   }
+  runToTheEndOfTheFrame();
   // Under the text a bar column shows the glyph inverted: read it with the bars' mask.
   sim::PanelPicture unmasked = screen();
   for (int x = 0; x < 128; ++x) {

@@ -106,6 +106,14 @@ void LocatorTest::switchMode() {
   pressAndWait();
 }
 
+void LocatorTest::runToTheEndOfTheFrame() {
+  const Nanos limit = chip().now() + milliseconds(20);  // a frame takes 7.3 ms
+  while (board.panel().dataBytes() % sim::PanelPicture::kPageBytes != 0U && chip().now() < limit) {
+    board.runFor(sim::microseconds(20));
+  }
+  EXPECT_EQ(board.panel().dataBytes() % sim::PanelPicture::kPageBytes, 0U) << "a frame that never ends";
+}
+
 bool LocatorTest::runUntilText(int x, int baseline, std::string_view text, Nanos limit) {
   while (chip().now() < limit) {
     board.runFor(milliseconds(1));

@@ -79,6 +79,8 @@ class LocatorTest : public ::testing::Test {
   void switchMode();
   // Runs through the power-up sequence into the digital mode.
   void powerUp() { board.runUntil(kPowerUp); }
+  // Runs until no frame is on its way to the panel: the screen is a whole picture.
+  void runToTheEndOfTheFrame();
   // Runs until the screen shows `text` at the given cells, or `limit` passes.
   bool runUntilText(int x, int baseline, std::string_view text, Nanos limit);
 

@@ -81,6 +81,7 @@ void Core::powerOn(const ElfImage& image) {
   writeReg(UC_ARM_REG_LR, kResetLr);
   writeReg(UC_ARM_REG_XPSR, kXpsrThumb);
   writeReg(UC_ARM_REG_SP, word(0));
+  stats_.lowestStackPointer = word(0);
   const std::uint32_t reset = word(4);
   writeReg(UC_ARM_REG_PC, reset & ~kThumbBit);
   if ((reset & kThumbBit) == 0U) {

@@ -34,6 +34,10 @@ struct CoreStats {
   std::uint64_t cycles = 0;  // awake: instructions, bus accesses, exception entries and returns
   std::uint64_t sleepCycles = 0;
   std::uint64_t exceptions = 0;  // entries, tail-chained ones included
+  // The lowest the main stack pointer has been since power-on, sampled at each
+  // block's start and at each exception entry (a push and pop inside one block
+  // goes unseen; lowWater() sees every word written).
+  std::uint32_t lowestStackPointer = 0;
 };
 
 class Core {
