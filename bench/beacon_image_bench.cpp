@@ -3,6 +3,7 @@
 // worst stack depth, and how fast the host emulates it through both phases.
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <span>
 #include <string>
 
@@ -51,13 +52,13 @@ int run(const std::string& path) {
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: beacon_image_bench TXUNIT_ELF\n");
+    std::cerr << "usage: beacon_image_bench TXUNIT_ELF\n";
     return 2;
   }
   try {
     return run(args[1]);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "beacon image bench: %s\n", e.what());
+    std::cerr << "beacon image bench: " << e.what() << "\n";
     return 1;
   }
 }

@@ -6,6 +6,7 @@
 // how close the host's cost model comes to the image.
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <span>
 #include <string>
 
@@ -101,13 +102,13 @@ int run(const std::string& path) {
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: locator_image_bench RXUNIT_ELF\n");
+    std::cerr << "usage: locator_image_bench RXUNIT_ELF\n";
     return 2;
   }
   try {
     return run(args[1]);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "locator image bench: %s\n", e.what());
+    std::cerr << "locator image bench: " << e.what() << "\n";
     return 1;
   }
 }

@@ -13,7 +13,10 @@ std::uint32_t crystalOf(const LocatorBoardOptions& options) {
 }
 
 std::unique_ptr<Mcu> hostChip(const LocatorBoardOptions& options) {
-  return options.chipImage != nullptr ? nullptr : std::make_unique<Mcu>(BoardConfig{crystalOf(options)});
+  if (options.chipImage != nullptr) {
+    return nullptr;
+  }
+  return std::make_unique<Mcu>(BoardConfig{crystalOf(options)});
 }
 
 std::unique_ptr<emu::EmulatedChip> emulatedChip(const LocatorBoardOptions& options) {

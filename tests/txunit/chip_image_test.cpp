@@ -133,9 +133,10 @@ struct PlantedFault {
   void (*plant)(sim::emu::ElfImage&);
 };
 
-void PrintTo(const PlantedFault& fault, std::ostream* os) {
+void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
+    const PlantedFault& fault, std::ostream* os) {
   *os << fault.name;
-}  // NOLINT(readability-identifier-naming)
+}
 
 constexpr int kSysTickException = 15;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace sim::emu {
 
@@ -13,8 +14,8 @@ constexpr Nanos kStartUpLimit = milliseconds(100);
 
 }  // namespace
 
-EmulatedChip::EmulatedChip(const ElfImage& image, std::uint32_t crystalHz)
-    : image_(image),
+EmulatedChip::EmulatedChip(ElfImage image, std::uint32_t crystalHz)
+    : image_(std::move(image)),
       mcu_(BoardConfig{.crystalHz = crystalHz, .core = CoreKind::Emulated}),
       bus_(mcu_),
       core_(bus_, image_) {

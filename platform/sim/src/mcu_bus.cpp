@@ -9,10 +9,11 @@ namespace sim {
 std::pair<Mcu::Mapping*, PlatformRegister*> Mcu::registerAt(std::uint32_t address) {
   for (Mapping& m : mappings_) {
     if (address >= m.busAddress && address - m.busAddress < m.bytes) {
-      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast,cppcoreguidelines-pro-type-reinterpret-cast): the chip's
-      // own block
+      // The chip's own block, at the word's offset in it.
+      // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast,cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-bounds-pointer-arithmetic)
       auto* word =
           reinterpret_cast<PlatformRegister*>(const_cast<std::byte*>(m.begin) + ((address - m.busAddress) & ~3U));
+      // NOLINTEND(cppcoreguidelines-pro-type-const-cast,cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-bounds-pointer-arithmetic)
       return {&m, word};
     }
   }

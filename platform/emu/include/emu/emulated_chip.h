@@ -18,7 +18,7 @@ namespace sim::emu {
 class EmulatedChip {
  public:
   // Powers on with `image` in flash; `crystalHz` as BoardConfig has it.
-  explicit EmulatedChip(const ElfImage& image, std::uint32_t crystalHz = 0);
+  explicit EmulatedChip(ElfImage image, std::uint32_t crystalHz = 0);
   EmulatedChip(const EmulatedChip&) = delete;
   EmulatedChip& operator=(const EmulatedChip&) = delete;
   ~EmulatedChip();
