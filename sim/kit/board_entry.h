@@ -10,7 +10,7 @@
 // Everything else in an image is built hidden; these two are what it exports.
 extern "C" {
 __attribute__((visibility("default"))) sim::kit::Beacon* kit_make_beacon(const sim::kit::BoardSetup* setup,
-                                                                          std::string* error);
+                                                                         std::string* error);
 __attribute__((visibility("default"))) sim::kit::Locator* kit_make_locator(const sim::kit::BoardSetup* setup,
                                                                            std::string* error);
 }

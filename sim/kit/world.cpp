@@ -43,9 +43,7 @@ void World::runUntil(Nanos time) {
   }
 }
 
-void World::at(Nanos time, std::function<void()> action) {
-  actions_.emplace(std::max(time, now()), std::move(action));
-}
+void World::at(Nanos time, std::function<void()> action) { actions_.emplace(std::max(time, now()), std::move(action)); }
 
 void World::takeDueActions() {
   while (!actions_.empty() && actions_.begin()->first <= now()) {

@@ -49,8 +49,8 @@ TEST(Lockstep, ResumesTheBoardThatIsBehindOneQuantumAtATime) {
   lockstep.runUntil(milliseconds(3), [&quanta](Nanos t) { quanta.push_back(t); });
   EXPECT_EQ(quanta, (std::vector<Nanos>{milliseconds(1), milliseconds(2), milliseconds(3)}));
   // Each quantum resumes whoever is behind; a board already past the target waits.
-  const std::vector<std::pair<int, Nanos>> expected{{0, 0}, {1, 0}, {0, milliseconds(1)}, {1, 1'300'000},
-                                                    {0, milliseconds(2)}, {1, 2'300'000}};
+  const std::vector<std::pair<int, Nanos>> expected{
+      {0, 0}, {1, 0}, {0, milliseconds(1)}, {1, 1'300'000}, {0, milliseconds(2)}, {1, 2'300'000}};
   EXPECT_EQ(runs, expected);
 }
 
@@ -122,8 +122,8 @@ TEST(World, ActionsRunInTimeOrderAndInTheOrderGiven) {
   world.at(milliseconds(10), [&] { taken.emplace_back(1, world.now()); });
   world.at(milliseconds(20), [&] { taken.emplace_back(3, world.now()); });
   world.runUntil(milliseconds(30));
-  EXPECT_EQ(taken, (std::vector<std::pair<int, Nanos>>{{1, milliseconds(10)}, {2, milliseconds(20)},
-                                                       {3, milliseconds(20)}}));
+  EXPECT_EQ(taken,
+            (std::vector<std::pair<int, Nanos>>{{1, milliseconds(10)}, {2, milliseconds(20)}, {3, milliseconds(20)}}));
   EXPECT_GE(world.beacon().now(), milliseconds(30));
 }
 
