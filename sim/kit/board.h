@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,9 +70,15 @@ class Locator : public Board {
   // Turns the knob by whole detents, positive clockwise, from now on at a hand's pace.
   virtual void turnKnob(int detents) = 0;
   virtual void setButton(bool down) = 0;
-  // The analog receiver's signal level, 0 (nothing) to 1 (full scale).
+  // The analog receiver's output held at a level, 0 (nothing) to 1 (full scale).
   virtual void setAnalogLevel(double level) = 0;
+  // The analog receiver hears the beacon's analog transmitter on the air again,
+  // as the beacon radio `beacon` keys it.
+  virtual void hearAnalogTransmitter(RadioId beacon, std::function<bool(Nanos)> keyed) = 0;
   [[nodiscard]] virtual PanelPicture screen() const = 0;
+  // Whole screens the panel has taken since power-up: one per pass of the locating
+  // modes' loop, which redraw from scratch.
+  [[nodiscard]] virtual std::uint64_t framesShown() const = 0;
   [[nodiscard]] virtual std::uint8_t brightness() const = 0;
   [[nodiscard]] virtual LocatorOutputs outputs() const = 0;
 };

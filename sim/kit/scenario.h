@@ -48,7 +48,7 @@ struct Jam {
   std::optional<double> levelDbm;  // none: the world's usual jammer
 };
 struct Analog {
-  double level = 0.0;  // 0 to 1
+  std::optional<double> level;  // 0 to 1; none: the receiver hears the air again
 };
 struct Frame {
   std::string name;

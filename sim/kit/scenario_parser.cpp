@@ -180,7 +180,11 @@ class StepReader {
       return step::Jam{true, numberIn(take("").text, -150.0, 30.0, "the jammer's level in dBm")};
     }
     if (command == "analog") {
-      return step::Analog{numberIn(take("a level from 0 to 1").text, 0.0, 1.0, "the analog level")};
+      const std::string level = take("a level from 0 to 1, or air").text;
+      if (level == "air") {
+        return step::Analog{};
+      }
+      return step::Analog{numberIn(level, 0.0, 1.0, "the analog level")};
     }
     if (command == "frame") {
       const std::string name = take("a name for the picture").text;
@@ -290,8 +294,8 @@ std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_vie
         continue;
       }
       const std::string& when = words[0].text;
-      const Nanos time = when.starts_with('+') ? previous + durationOf(std::string_view(when).substr(1))
-                                               : durationOf(when);
+      const Nanos time =
+          when.starts_with('+') ? previous + durationOf(std::string_view(when).substr(1)) : durationOf(when);
       if (time < previous) {
         throw LineError{"time " + when + " is before the line above"};
       }

@@ -130,7 +130,13 @@ class Runner {
                        world_.stopJamming();
                      }
                    },
-                   [this](const step::Analog& s) { locatorOf(world_).setAnalogLevel(s.level); },
+                   [this](const step::Analog& s) {
+                     if (s.level) {
+                       locatorOf(world_).setAnalogLevel(*s.level);
+                     } else {
+                       world_.hearAnalogTransmitter();
+                     }
+                   },
                    [this](const step::Frame& s) { writeFrame(s.name); },
                },
                action);
@@ -180,10 +186,9 @@ class Runner {
 
 std::size_t packetsBetween(const RadioMedium& medium, RadioId sender, Nanos from, Nanos until) {
   const std::string& name = medium.nameOf(sender);
-  return static_cast<std::size_t>(std::count_if(medium.airLog().begin(), medium.airLog().end(),
-                                                [&](const AirLogEntry& e) {
-                                                  return e.sender == name && e.time >= from && e.time < until;
-                                                }));
+  return static_cast<std::size_t>(
+      std::count_if(medium.airLog().begin(), medium.airLog().end(),
+                    [&](const AirLogEntry& e) { return e.sender == name && e.time >= from && e.time < until; }));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 namespace sim::kit {
 
 struct ScenarioSettings {
-  std::uint64_t seed = 1;  // unless the scenario gives its own
+  std::uint64_t seed = 1;                          // unless the scenario gives its own
   std::optional<std::filesystem::path> framesDir;  // where frame steps write NAME.png
   Nanos quantum = Lockstep::kDefaultQuantum;
 };
@@ -42,7 +42,7 @@ struct ScenarioResult {
   int expectationsMet = 0;
   std::size_t packets = 0;  // frames the beacon put on the air
   Nanos end = 0;
-  std::vector<std::string> faults;  // what the chips noticed, board by board
+  std::vector<std::string> faults;   // what the chips noticed, board by board
   std::vector<std::string> stopped;  // a firmware that stopped, and why
   std::string trace;
   [[nodiscard]] bool passed() const { return failures.empty() && stopped.empty(); }

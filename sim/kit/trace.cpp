@@ -87,7 +87,8 @@ void Trace::observe(Nanos time) {
   }
   const LocatorOutputs outputs = locator->outputs();
   change(time, locatorLed_, outputs.led, "locator.LED");
-  if (tone_ != outputs.toneHz) {
+  if (!toneSeen_ || tone_ != outputs.toneHz) {
+    toneSeen_ = true;
     note(time, "tone", outputs.toneHz ? "hz=" + std::to_string(std::lround(*outputs.toneHz)) : std::string("off"));
     tone_ = outputs.toneHz;
   }

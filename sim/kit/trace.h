@@ -43,7 +43,8 @@ class Trace {
   std::vector<Line> lines_;
   std::size_t packets_ = 0;
   std::optional<bool> beaconLed_, buzzer_, analogPhase_, onGround_, locatorLed_;
-  std::optional<std::optional<double>> tone_;
+  std::optional<double> tone_;
+  bool toneSeen_ = false;
   std::optional<std::uint64_t> screen_;
   Nanos nextScreenLook_ = 0;
 };

@@ -20,6 +20,7 @@ World::World(BoardMaker& maker, const WorldSetup& setup)
   if (setup.withLocator) {
     locator_ = maker.locator(BoardSetup{&medium_, Position{}, setup.locatorTickStart});
     lockstep_.add(*locator_);
+    hearAnalogTransmitter();
   }
 }
 
@@ -52,6 +53,16 @@ void World::takeDueActions() {
     action();
   }
   placeBeacon();
+}
+
+void World::hearAnalogTransmitter() {
+  if (locator_) {
+    // The beacon keys its transmitter with ANL_DATA while ANL_ENABLE powers it.
+    locator_->hearAnalogTransmitter(beacon_->radio(), [beacon = beacon_.get()](Nanos) {
+      const BeaconOutputs out = beacon->outputs();
+      return out.analogEnable && out.analogData;
+    });
+  }
 }
 
 void World::placeBeacon() { medium_.place(beacon_->radio(), beaconPosition(distanceM(), altitudeM())); }

@@ -52,8 +52,13 @@ class World {
 
   [[nodiscard]] double distanceM() const { return distance_.at(now()); }
   [[nodiscard]] double altitudeM() const { return altitude_.at(now()); }
+  [[nodiscard]] double distanceTargetM() const { return distance_.target(); }
   void moveTo(double distanceM, Nanos over = 0) { distance_.moveTo(distanceM, now(), over); }
   void climbTo(double altitudeM, Nanos over = 0) { altitude_.moveTo(altitudeM, now(), over); }
+
+  // The locator's analog receiver hears the beacon's analog transmitter (as it
+  // does from the start), after a scenario held its level.
+  void hearAnalogTransmitter();
 
   void startJamming(double levelDbm = kDefaultJammerDbm);
   void stopJamming();

@@ -50,9 +50,10 @@ TEST(ScenarioParser, ReadsEveryStepWithItsTimeAndLine) {
       "41s jam on -40\n"
       "42s jam off\n"
       "43s analog 0.75\n"
-      "44s frame landed_far-away\n");
+      "44s frame landed_far-away\n"
+      "45s analog air\n");
   EXPECT_EQ(scenario.seed, 42U);
-  ASSERT_EQ(scenario.steps.size(), 14U);
+  ASSERT_EQ(scenario.steps.size(), 15U);
   EXPECT_EQ(scenario.steps[0].line, 4);
   EXPECT_EQ(scenario.steps[0].text, "0s distance 30            # on the pad");
   EXPECT_EQ(scenario.steps[2].time, milliseconds(3000));
@@ -71,9 +72,10 @@ TEST(ScenarioParser, ReadsEveryStepWithItsTimeAndLine) {
   EXPECT_FALSE(actionAt<step::Jam>(scenario, 9).levelDbm);
   EXPECT_EQ(actionAt<step::Jam>(scenario, 10).levelDbm, -40.0);
   EXPECT_FALSE(actionAt<step::Jam>(scenario, 11).on);
-  EXPECT_DOUBLE_EQ(actionAt<step::Analog>(scenario, 12).level, 0.75);
+  EXPECT_EQ(actionAt<step::Analog>(scenario, 12).level, 0.75);
+  EXPECT_FALSE(actionAt<step::Analog>(scenario, 14).level);
   EXPECT_EQ(actionAt<step::Frame>(scenario, 13).name, "landed_far-away");
-  EXPECT_EQ(scenario.end(), seconds(44));
+  EXPECT_EQ(scenario.end(), seconds(45));
 }
 
 TEST(ScenarioParser, ReadsEveryExpectation) {
@@ -127,23 +129,20 @@ TEST_P(ScenarioParserRefuses, ALineWithItsNumberAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, ScenarioParserRefuses,
-    testing::Values(Malformed{"2s jump", "unknown command 'jump'"}, Malformed{"2 liftoff", "unit"},
-                    Malformed{"0.5s liftoff", "before the line above"}, Malformed{"2s distance", "missing metres"},
-                    Malformed{"2s distance far", "must be a number"},
-                    Malformed{"2s distance -5", "out of range"},
-                    Malformed{"2s distance 10 over", "missing a time"},
-                    Malformed{"2s distance 10 sideways", "unexpected 'sideways'"},
-                    Malformed{"2s knob 0", "whole detents"}, Malformed{"2s knob 1.5", "whole detents"},
-                    Malformed{"2s knob +500", "out of range"}, Malformed{"2s hold 0s", "longer than 0"},
-                    Malformed{"2s jam maybe", "on or off"}, Malformed{"2s analog 1.5", "out of range"},
-                    Malformed{"2s frame ../escape", "letters, digits"},
-                    Malformed{"2s expect text GROUND", "double quotes"},
-                    Malformed{"2s expect text \"GROUND", "not closed"},
-                    Malformed{"2s expect dbm -60..-90", "runs backwards"},
-                    Malformed{"2s expect packets 5..10", "over a time"},
-                    Malformed{"2s expect smoke", "unknown expectation"},
-                    Malformed{"2s expect led dim", "on or off"}, Malformed{"seed 3", "once, before the first step"},
-                    Malformed{"2s expect text \"x\" within", "missing a time"}, Malformed{"99999999s pad", "out of range"}));
+    testing::Values(
+        Malformed{"2s jump", "unknown command 'jump'"}, Malformed{"2 liftoff", "unit"},
+        Malformed{"0.5s liftoff", "before the line above"}, Malformed{"2s distance", "missing metres"},
+        Malformed{"2s distance far", "must be a number"}, Malformed{"2s distance -5", "out of range"},
+        Malformed{"2s distance 10 over", "missing a time"},
+        Malformed{"2s distance 10 sideways", "unexpected 'sideways'"}, Malformed{"2s knob 0", "whole detents"},
+        Malformed{"2s knob 1.5", "whole detents"}, Malformed{"2s knob +500", "out of range"},
+        Malformed{"2s hold 0s", "longer than 0"}, Malformed{"2s jam maybe", "on or off"},
+        Malformed{"2s analog 1.5", "out of range"}, Malformed{"2s frame ../escape", "letters, digits"},
+        Malformed{"2s expect text GROUND", "double quotes"}, Malformed{"2s expect text \"GROUND", "not closed"},
+        Malformed{"2s expect dbm -60..-90", "runs backwards"}, Malformed{"2s expect packets 5..10", "over a time"},
+        Malformed{"2s expect smoke", "unknown expectation"}, Malformed{"2s expect led dim", "on or off"},
+        Malformed{"seed 3", "once, before the first step"}, Malformed{"2s expect text \"x\" within", "missing a time"},
+        Malformed{"99999999s pad", "out of range"}));
 
 TEST(ScenarioParser, ReportsEveryMistakeAndNoScenario) {
   const auto result = parseScenario("seed x\n0s distance 1\n1s fly\n2s knob\n");

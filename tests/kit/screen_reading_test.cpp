@@ -47,10 +47,14 @@ class Screen {
 };
 
 TEST(ScreenReading, FindsTheDigitalScreensTextsWhereTheyAreDrawn) {
-  const PanelPicture screen =
-      Screen{}.bars().text(0, 13, "DIGITAL").text(103, 13, "dBm").rightText(103, 13, "-67").xorMode().text(0, 60,
-                                                                                                          "GROUND")
-          .picture();
+  const PanelPicture screen = Screen{}
+                                  .bars()
+                                  .text(0, 13, "DIGITAL")
+                                  .text(103, 13, "dBm")
+                                  .rightText(103, 13, "-67")
+                                  .xorMode()
+                                  .text(0, 60, "GROUND")
+                                  .picture();
   EXPECT_EQ(findText(screen, "DIGITAL"), (TextPlace{0, 13}));
   EXPECT_EQ(findText(screen, "GROUND"), (TextPlace{0, 60}));  // inverted over the bars
   EXPECT_EQ(dbmShown(screen), -67);
