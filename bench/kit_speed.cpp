@@ -46,9 +46,10 @@ void defaultFlight(sim::kit::BoardMaker& maker, const char* path) {
   const sim::kit::ScenarioResult result =
       sim::kit::runScenario(maker, std::get<sim::kit::Scenario>(parsed), sim::kit::ScenarioSettings{});
   const double host = secondsSince(start);
-  std::printf("both boards, default flight:   %8.1f virtual s per host s  (%.0f s in %.3f s, %d of %zu expectations met)\n",
-              static_cast<double>(result.end) / 1e9 / host, static_cast<double>(result.end) / 1e9, host,
-              result.expectationsMet, result.expectationsMet + result.failures.size());
+  std::printf(
+      "both boards, default flight:   %8.1f virtual s per host s  (%.0f s in %.3f s, %d of %zu expectations met)\n",
+      static_cast<double>(result.end) / 1e9 / host, static_cast<double>(result.end) / 1e9, host, result.expectationsMet,
+      result.expectationsMet + result.failures.size());
 }
 
 void locatorPass(sim::kit::BoardMaker& maker) {

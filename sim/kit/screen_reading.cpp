@@ -91,20 +91,28 @@ std::optional<int> dbmShown(const PanelPicture& picture) {
   if (!unit) {
     return std::nullopt;
   }
-  // The figure's pen ends where the unit's begins; of the figures that fit there,
-  // the longest is the one shown ("7" fits inside "-67").
-  std::optional<int> shown;
-  std::size_t shownLength = 0;
-  for (int value = kLowestDbm; value <= 0; ++value) {
-    const std::string figure = std::to_string(value);
-    const int width = getTextWidth(&Mono12, figure.c_str());
-    const Ink ink = inkOf(figure + "dBm");
-    if (figure.size() > shownLength && matchesAt(picture, ink, unit->x - width, unit->baseline - kRenderBaseline)) {
-      shown = value;
-      shownLength = figure.size();
+  struct Figure {
+    int value;
+    int width;
+    Ink ink;  // the figure with its unit
+  };
+  static const std::vector<Figure> figures = [] {
+    std::vector<Figure> all;
+    for (int value = 0; value >= kLowestDbm; --value) {
+      const std::string figure = std::to_string(value);
+      all.push_back(Figure{value, getTextWidth(&Mono12, figure.c_str()), inkOf(figure + "dBm")});
+    }
+    // Longest first: "7" fits inside "-67", and the longer one is what is shown.
+    std::stable_sort(all.begin(), all.end(), [](const Figure& a, const Figure& b) { return a.width > b.width; });
+    return all;
+  }();
+  // The figure's pen ends where the unit's begins.
+  for (const Figure& figure : figures) {
+    if (matchesAt(picture, figure.ink, unit->x - figure.width, unit->baseline - kRenderBaseline)) {
+      return figure.value;
     }
   }
-  return shown;
+  return std::nullopt;
 }
 
 }  // namespace sim::kit

@@ -8,7 +8,7 @@ namespace {
 
 using kit_test::TerminalSession;
 
-constexpr const char* kRightArrow = "\x1bOC";      // what xterm sends with the keypad in application mode
+constexpr const char* kRightArrow = "\x1bOC";            // what xterm sends with the keypad in application mode
 constexpr const char* kLeaveFullScreen = "\x1b[?1049l";  // xterm's rmcup: the terminal's own screen back
 
 // A braille cell with at least one dot: the locator's screen drawn in the terminal.

@@ -21,8 +21,7 @@ class TerminalSession {
 
   void type(const std::string& keys);
   // True once `text` has come out since the session began (or since `from`).
-  bool waitFor(const std::string& text, std::size_t from = 0,
-               std::chrono::seconds deadline = std::chrono::seconds(60));
+  bool waitFor(const std::string& text, std::size_t from = 0, std::chrono::seconds deadline = std::chrono::seconds(60));
   // The exit status once the program has ended, or none past the deadline.
   std::optional<int> waitForExit(std::chrono::seconds deadline = std::chrono::seconds(60));
   [[nodiscard]] const std::string& output() const { return output_; }

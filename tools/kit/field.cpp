@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <clocale>
-#include <string_view>
 #include <csignal>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <curses.h>
 #include <langinfo.h>
@@ -17,7 +17,7 @@ namespace sim::kit {
 
 namespace {
 
-constexpr int kFrameMs = 33;                          // about 30 pictures a second
+constexpr int kFrameMs = 33;                                    // about 30 pictures a second
 constexpr auto kMostPerFrame = std::chrono::milliseconds(100);  // a slow host slows the world, it never jumps
 constexpr int kInfoLines = 4;
 constexpr int kHelpLines = 2;
@@ -125,7 +125,8 @@ void draw(World& world, FieldStatus& status) {
   }
   const PanelPicture screen = world.locator() != nullptr ? world.locator()->screen() : PanelPicture{};
   // Half blocks when the terminal has room for them, braille otherwise.
-  const bool large = columns >= PanelPicture::kWidth + 2 && rows >= (PanelPicture::kHeight / 2) + 2 + kInfoLines + kHelpLines;
+  const bool large =
+      columns >= PanelPicture::kWidth + 2 && rows >= (PanelPicture::kHeight / 2) + 2 + kInfoLines + kHelpLines;
   const std::vector<std::wstring> cells = large ? halfBlockRows(screen) : brailleRows(screen);
   const int width = static_cast<int>(cells.front().size()) + 2;
   const int height = static_cast<int>(cells.size()) + 2;

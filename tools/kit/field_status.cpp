@@ -55,8 +55,8 @@ void FieldStatus::press(Key key) {
     case Key::Away:
     case Key::MuchCloser:
     case Key::MuchAway: {
-      const double step = key == Key::Closer ? -kStepM
-                          : key == Key::Away ? kStepM
+      const double step = key == Key::Closer       ? -kStepM
+                          : key == Key::Away       ? kStepM
                           : key == Key::MuchCloser ? -kBigStepM
                                                    : kBigStepM;
       // From where the walk is heading, so that keys pressed quickly add up.

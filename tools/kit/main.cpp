@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
   }
   runMode->add_option("scenario", headless.scenario, "the scenario file")->required()->check(CLI::ExistingFile);
-  demoMode->add_option("--scenario", headless.scenario, "the flight to run without a terminal")
-      ->capture_default_str();
+  demoMode->add_option("--scenario", headless.scenario, "the flight to run without a terminal")->capture_default_str();
   headless.scenario = KIT_DEFAULT_FLIGHT;
   for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
     mode->add_option("--seed", seed, "seed of the radio medium's fading (a scenario may give its own)")

@@ -7,8 +7,8 @@ namespace sim::kit {
 std::vector<std::wstring> brailleRows(const PanelPicture& picture) {
   // The dot of each pixel in a cell, column by column: dots 1-3 and 7 on the
   // left, 4-6 and 8 on the right.
-  static constexpr std::array<std::array<unsigned, 4>, 2> kDot{{{0x01U, 0x02U, 0x04U, 0x40U},
-                                                                {0x08U, 0x10U, 0x20U, 0x80U}}};
+  static constexpr std::array<std::array<unsigned, 4>, 2> kDot{
+      {{0x01U, 0x02U, 0x04U, 0x40U}, {0x08U, 0x10U, 0x20U, 0x80U}}};
   std::vector<std::wstring> rows;
   for (int top = 0; top < PanelPicture::kHeight; top += 4) {
     std::wstring row;
@@ -16,7 +16,9 @@ std::vector<std::wstring> brailleRows(const PanelPicture& picture) {
       unsigned dots = 0;
       for (int dx = 0; dx < 2; ++dx) {
         for (int dy = 0; dy < 4; ++dy) {
-          dots |= picture.lit(left + dx, top + dy) ? kDot.at(static_cast<std::size_t>(dx)).at(static_cast<std::size_t>(dy)) : 0U;
+          dots |= picture.lit(left + dx, top + dy)
+                      ? kDot.at(static_cast<std::size_t>(dx)).at(static_cast<std::size_t>(dy))
+                      : 0U;
         }
       }
       row += static_cast<wchar_t>(0x2800U + dots);

@@ -36,8 +36,9 @@ class LocatorImage final : public ImageBoard<Locator> {
     board_.analog().setLevel(static_cast<std::uint16_t>(std::lround(level * AnalogReceiver::kFullScale)));
   }
   void hearAnalogTransmitter(RadioId beacon, std::function<bool(Nanos)> keyed) override {
-    board_.analog().listenTo(medium_, board_.radio().radio(),
-                             AnalogTransmitter{.radio = beacon, .powerDbm = kAnalogPowerDbm, .keyed = std::move(keyed)});
+    board_.analog().listenTo(
+        medium_, board_.radio().radio(),
+        AnalogTransmitter{.radio = beacon, .powerDbm = kAnalogPowerDbm, .keyed = std::move(keyed)});
   }
   [[nodiscard]] PanelPicture screen() const override { return board_.panel().picture(); }
   [[nodiscard]] std::uint64_t framesShown() const override {
