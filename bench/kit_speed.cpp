@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -71,9 +72,10 @@ void locatorPass(sim::kit::BoardMaker& maker) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   sim::kit::HostImages images;
   beaconAlone(images);
-  defaultFlight(images, argc > 1 ? argv[1] : KIT_DEFAULT_FLIGHT);
+  defaultFlight(images, args.size() > 1 ? args[1] : KIT_DEFAULT_FLIGHT);
   locatorPass(images);
   return 0;
 }

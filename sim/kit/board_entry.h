@@ -9,17 +9,17 @@
 
 // Everything else in an image is built hidden; these two are what it exports.
 extern "C" {
-__attribute__((visibility("default"))) sim::kit::Beacon* kit_make_beacon(const sim::kit::BoardSetup* setup,
+__attribute__((visibility("default"))) sim::kit::Beacon* kitMakeBeacon(const sim::kit::BoardSetup* setup,
+                                                                       std::string* error);
+__attribute__((visibility("default"))) sim::kit::Locator* kitMakeLocator(const sim::kit::BoardSetup* setup,
                                                                          std::string* error);
-__attribute__((visibility("default"))) sim::kit::Locator* kit_make_locator(const sim::kit::BoardSetup* setup,
-                                                                           std::string* error);
 }
 
 namespace sim::kit {
 
 using BeaconEntry = Beacon* (*)(const BoardSetup*, std::string*);
 using LocatorEntry = Locator* (*)(const BoardSetup*, std::string*);
-inline constexpr const char* kBeaconEntryName = "kit_make_beacon";
-inline constexpr const char* kLocatorEntryName = "kit_make_locator";
+inline constexpr const char* kBeaconEntryName = "kitMakeBeacon";
+inline constexpr const char* kLocatorEntryName = "kitMakeLocator";
 
 }  // namespace sim::kit

@@ -38,6 +38,8 @@ template <typename... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 class Runner {
  public:
@@ -88,7 +90,7 @@ class Runner {
   // Settles each pending expectation that holds now or whose window has closed.
   void checkPending() {
     for (auto it = pending_.begin(); it != pending_.end();) {
-      const Expectation& expectation = std::get<Expectation>(it->step->what);
+      const auto& expectation = std::get<Expectation>(it->step->what);
       const std::optional<std::string> failure = checkNow(world_, expectation.check);
       if (!failure) {
         trace_.note(world_.now(), "expect", "line=" + std::to_string(it->step->line) + " met");

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <string_view>
 
 namespace sim::kit {
 
@@ -27,15 +27,22 @@ std::uint64_t fingerprintOf(const PanelPicture& picture) {
 
 namespace {
 
+std::string hexDigits(std::uint64_t value, int digits) {
+  static constexpr std::string_view kHex = "0123456789abcdef";
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4U) {
+    text[static_cast<std::size_t>(i)] = kHex[value & 0xFU];
+  }
+  return text;
+}
+
 std::string payloadText(const std::vector<std::uint8_t>& payload) {
   std::string text = "\"";
   for (const std::uint8_t b : payload) {
     if (b >= 0x20U && b < 0x7FU && b != '"' && b != '\\') {
       text += static_cast<char>(b);
     } else {
-      std::array<char, 5> escaped{};
-      std::snprintf(escaped.data(), escaped.size(), "\\x%02X", b);
-      text += escaped.data();
+      text += "\\x" + hexDigits(b, 2);
     }
   }
   return text + "\"";
@@ -96,9 +103,7 @@ void Trace::observe(Nanos time) {
     nextScreenLook_ = time + kScreenPeriod;
     const std::uint64_t fingerprint = fingerprintOf(locator->screen());
     if (screen_ != fingerprint) {
-      std::array<char, 17> hex{};
-      std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(fingerprint));
-      note(time, "screen", std::string("picture=") + hex.data());
+      note(time, "screen", "picture=" + hexDigits(fingerprint, 16));
       screen_ = fingerprint;
     }
   }

@@ -12,7 +12,8 @@ TEST(Demo, WithoutATerminalRunsTheDefaultFlightAndWritesItsFrames) {
   std::filesystem::remove_all(dir);
   const std::string command =
       std::string(KIT_PROGRAM) + " demo --frames " + dir.string() + " </dev/null >" + dir.string() + ".log 2>&1";
-  const int status = std::system(command.c_str());
+  // Through the shell, as a person types it: stdin from /dev/null, not a terminal.
+  const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
   EXPECT_EQ(status, 0) << "see " << dir.string() << ".log";
   for (const char* frame : {"title", "pad", "liftoff", "landed", "walking_back", "menu", "analog", "back_to_digital"}) {
     EXPECT_TRUE(std::filesystem::exists(dir / (std::string(frame) + ".png"))) << frame;

@@ -47,12 +47,20 @@ TEST(ScenarioRun, TheSameScenarioAndSeedGiveTheSameTraceLineForLine) {
 }
 
 class HeadlessRun : public testing::Test {
+ public:
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+  HeadlessRun(HeadlessRun&&) = delete;
+  HeadlessRun& operator=(HeadlessRun&&) = delete;
+  ~HeadlessRun() override { std::filesystem::remove_all(dir_); }
+
  protected:
-  HeadlessRun() : dir_(std::filesystem::temp_directory_path() / testing::UnitTest::GetInstance()->current_test_info()->name()) {
+  HeadlessRun()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("kit_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()))) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
-  ~HeadlessRun() override { std::filesystem::remove_all(dir_); }
 
   int run(const std::string& scenario) {
     options_.scenario = dir_ / "flight.txt";

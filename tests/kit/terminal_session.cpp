@@ -20,6 +20,7 @@ TerminalSession::TerminalSession(const std::string& program, const std::vector<s
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (std::string& arg : argv) {
     pointers.push_back(arg.data());
   }
@@ -44,7 +45,7 @@ TerminalSession::~TerminalSession() {
   close(master_);
 }
 
-void TerminalSession::type(const std::string& keys) {
+void TerminalSession::type(const std::string& keys) const {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
     throw std::runtime_error("cannot type into the terminal");
   }

@@ -19,7 +19,7 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession();
 
-  void type(const std::string& keys);
+  void type(const std::string& keys) const;
   // True once `text` has come out since the session began (or since `from`).
   bool waitFor(const std::string& text, std::size_t from = 0, std::chrono::seconds deadline = std::chrono::seconds(60));
   // The exit status once the program has ended, or none past the deadline.

@@ -33,9 +33,10 @@ class Terminal {
  public:
   Terminal() {
     // Braille and blocks need UTF-8: the user's locale when it has it, else C.UTF-8.
-    std::setlocale(LC_ALL, "");
-    if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") {
-      std::setlocale(LC_ALL, "C.UTF-8");
+    if (std::setlocale(LC_ALL, "") == nullptr || std::string_view(nl_langinfo(CODESET)) != "UTF-8") {
+      if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) {
+        return;  // no terminal mode without braille
+      }
     }
     window_ = initscr();
     if (window_ != nullptr) {
@@ -56,7 +57,7 @@ class Terminal {
   [[nodiscard]] bool usable() const { return window_ != nullptr; }
 
  private:
-  WINDOW* window_;
+  WINDOW* window_ = nullptr;
 };
 
 std::optional<FieldStatus::Key> keyOf(int key) {
@@ -156,8 +157,12 @@ int runField(BoardMaker& maker, const FieldOptions& options) {
   if (!terminal.usable()) {
     return 2;
   }
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
+  // Ctrl-C and a hang-up end the field as q does, so the terminal is given back.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (std::signal(signal, onInterrupt) == SIG_ERR) {
+      return 2;
+    }
+  }
   auto last = std::chrono::steady_clock::now();
   double target = 0.0;  // virtual seconds the world should have reached
   while (!status.quitting() && interrupted == 0) {

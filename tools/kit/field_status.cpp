@@ -78,16 +78,17 @@ void FieldStatus::press(Key key) {
       break;
     case Key::Faster:
     case Key::Slower: {
-      const auto* at = std::find(kSpeeds.begin(), kSpeeds.end(), speed_);
-      if (at == kSpeeds.end()) {
-        at = std::lower_bound(kSpeeds.begin(), kSpeeds.end(), speed_);
-      }
-      if (key == Key::Faster && at + 1 < kSpeeds.end()) {
+      // The next speed of the list up or down from the one in force.
+      std::size_t at = 0;
+      while (at + 1 < kSpeeds.size() && kSpeeds.at(at) < speed_) {
         ++at;
-      } else if (key == Key::Slower && at != kSpeeds.begin()) {
+      }
+      if (key == Key::Faster && kSpeeds.at(at) <= speed_ && at + 1 < kSpeeds.size()) {
+        ++at;
+      } else if (key == Key::Slower && kSpeeds.at(at) >= speed_ && at > 0) {
         --at;
       }
-      speed_ = at == kSpeeds.end() ? kSpeeds.back() : *at;
+      speed_ = kSpeeds.at(at);
       break;
     }
     case Key::Quit:
@@ -141,7 +142,7 @@ std::vector<std::string> FieldStatus::lines() {
 }
 
 std::vector<std::string> FieldStatus::help() {
-  return {"\u2190\u2192 knob   Enter press   Space hold/release   \u2191\u2193 walk 10 m   PgUp/PgDn 100 m",
+  return {"\u2190\u2192 knob   Enter press   Space hold   \u2191\u2193 walk 10 m   PgUp/PgDn 100 m",
           "l lift-off   j jammer   p pause   + - speed   q quit"};
 }
 

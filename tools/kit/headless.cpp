@@ -28,7 +28,7 @@ std::string summaryOf(const std::filesystem::path& scenario, std::uint64_t seed,
   out << "scenario " << scenario.string() << ", seed " << seed << ": " << secondsText(result.end)
       << " s of virtual time in " << std::fixed << std::setprecision(2) << hostSeconds << " s\n";
   for (const WrittenFrame& frame : result.frames) {
-    out << "frame " << std::left << std::setw(12) << frame.name << " at " << secondsText(frame.time) << " s";
+    out << "frame " << std::left << std::setw(16) << frame.name << " at " << secondsText(frame.time) << " s";
     if (!frame.path.empty()) {
       out << "  " << frame.path.string();
     }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 #include "field.h"
 #include "headless.h"
@@ -18,7 +20,7 @@ constexpr double kMaxSpeed = 20.0;
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   CLI::App app{"kit: the beacon and the locator firmwares in one virtual world"};
   app.require_subcommand(1);
   app.get_formatter()->column_width(36);
@@ -46,9 +48,11 @@ int main(int argc, char** argv) {
   runMode->add_option("scenario", headless.scenario, "the scenario file")->required()->check(CLI::ExistingFile);
   demoMode->add_option("--scenario", headless.scenario, "the flight to run without a terminal")->capture_default_str();
   headless.scenario = KIT_DEFAULT_FLIGHT;
+  std::vector<CLI::Option*> seedOptions;
   for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
-    mode->add_option("--seed", seed, "seed of the radio medium's fading (a scenario may give its own)")
-        ->capture_default_str();
+    seedOptions.push_back(
+        mode->add_option("--seed", seed, "seed of the radio medium's fading, in place of a scenario's own")
+            ->capture_default_str());
   }
   for (CLI::App* mode : {runMode, demoMode}) {
     mode->add_option("--frames", frames, "folder for the PNG frames and summary.txt");
@@ -61,7 +65,9 @@ int main(int argc, char** argv) {
 
   sim::kit::HostImages images;
   field.seed = seed;
-  headless.seed = seed;
+  if (std::any_of(seedOptions.begin(), seedOptions.end(), [](const CLI::Option* o) { return o->count() > 0; })) {
+    headless.seed = seed;
+  }
   headless.quantum = static_cast<sim::Nanos>(quantumUs * 1e3);
   if (frames) {
     headless.framesDir = *frames;
@@ -69,14 +75,14 @@ int main(int argc, char** argv) {
   if (trace) {
     headless.traceFile = *trace;
   }
-  try {
-    const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-    if (fieldMode->parsed() || (demoMode->parsed() && terminal)) {
-      return sim::kit::runField(images, field);
-    }
-    return sim::kit::runHeadless(images, headless, std::cout, std::cerr);
-  } catch (const std::exception& failure) {
-    std::cerr << "kit: " << failure.what() << "\n";
-    return 2;
+  const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+  if (fieldMode->parsed() || (demoMode->parsed() && terminal)) {
+    return sim::kit::runField(images, field);
   }
+  return sim::kit::runHeadless(images, headless, std::cout, std::cerr);
+} catch (const std::exception& failure) {
+  std::cerr << "kit: " << failure.what() << "\n";
+  return 2;
+} catch (...) {
+  return 2;
 }

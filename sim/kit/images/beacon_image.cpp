@@ -36,6 +36,6 @@ class BeaconImage final : public ImageBoard<Beacon> {
 
 }  // namespace sim::kit
 
-sim::kit::Beacon* kit_make_beacon(const sim::kit::BoardSetup* setup, std::string* error) {
+sim::kit::Beacon* kitMakeBeacon(const sim::kit::BoardSetup* setup, std::string* error) {
   return sim::kit::makeInImage<sim::kit::BeaconImage>(*setup, *error);
 }

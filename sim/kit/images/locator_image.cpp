@@ -68,6 +68,6 @@ class LocatorImage final : public ImageBoard<Locator> {
 
 }  // namespace sim::kit
 
-sim::kit::Locator* kit_make_locator(const sim::kit::BoardSetup* setup, std::string* error) {
+sim::kit::Locator* kitMakeLocator(const sim::kit::BoardSetup* setup, std::string* error) {
   return sim::kit::makeInImage<sim::kit::LocatorImage>(*setup, *error);
 }
