@@ -3,7 +3,8 @@
 #   tools/lint.sh format           clang-format finds nothing to change
 #   tools/lint.sh cppcheck         cppcheck finds nothing
 #   tools/lint.sh tidy BUILD_DIR   clang-tidy, with the compile commands of a host build
-#   tools/lint.sh all BUILD_DIR    all three
+#   tools/lint.sh dummy-reads      no register read discarded by a cast to void
+#   tools/lint.sh all BUILD_DIR    all four
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-all}"
@@ -33,11 +34,42 @@ tidy() {
   printf '%s\n' "${compiled[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet 2>/dev/null
 }
 
+# On the host a register word is a class, and a cast to void of it reads nothing: a
+# read made for its effect must be platformDummyRead(reg). Rejects casts to void
+# (static_cast<void>, (void), UNUSED) of a register field (a member named in
+# capitals, as the manual names them) or of READ_REG/READ_BIT.
+dummy_reads() {
+  local field='[A-Za-z_][A-Za-z0-9_]*(\s*(->|\.)\s*[A-Za-z_][A-Za-z0-9_]*|\s*\[[^]]*\])*\s*(->|\.)\s*[A-Z][A-Z0-9_]*(\s*\[[^]]*\])?'
+  local operand="(\(*\s*($field|(READ_REG|READ_BIT)\s*\(.*)\s*\)*)"
+  local pattern="(static_cast<void>\s*\(|UNUSED\s*\()\s*$operand|\(void\)\s*$operand"
+  # The pattern must catch these forms, or the check proves nothing.
+  local sample
+  for sample in 'static_cast<void>(spi->DR);' '(void)hspi->Instance->SR;' 'UNUSED(RCC->APB2ENR);' \
+    'static_cast<void>(NVIC->IPR[3]);' 'static_cast<void>(READ_BIT(RCC->APB2ENR, 1U));' '(void) (tim.SR);'; do
+    grep -qP "$pattern" <<<"$sample" || { echo "lint: dummy-reads misses: $sample"; exit 1; }
+  done
+  for sample in 'UNUSED(htim);' 'static_cast<void>(HAL_SPI_Transmit(&hspi, data, 1, 10));'; do
+    if grep -qP "$pattern" <<<"$sample"; then
+      echo "lint: dummy-reads rejects: $sample"
+      exit 1
+    fi
+  done
+  local found
+  found="$(git ls-files 'platform/*' 'shared/*' 'rxunit/*' 'txunit/*' | grep -E '\.(cpp|h)$' |
+    xargs grep -nP "$pattern" || true)"
+  if [ -n "$found" ]; then
+    printf '%s\n' "$found"
+    echo "lint: a register read is discarded by a cast to void; use platformDummyRead(reg)"
+    exit 1
+  fi
+}
+
 case "$mode" in
   format) format ;;
   cppcheck) run_cppcheck ;;
   tidy) tidy ;;
-  all) format && run_cppcheck && tidy ;;
-  *) echo "usage: tools/lint.sh format|cppcheck|tidy|all [BUILD_DIR]"; exit 2 ;;
+  dummy-reads) dummy_reads ;;
+  all) format && run_cppcheck && dummy_reads && tidy ;;
+  *) echo "usage: tools/lint.sh format|cppcheck|tidy|dummy-reads|all [BUILD_DIR]"; exit 2 ;;
 esac
 echo "lint: $mode clean"

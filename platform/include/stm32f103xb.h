@@ -356,6 +356,8 @@ inline constexpr uint32_t SPI_CR1_BIDIMODE = 1U << 15;
 inline constexpr uint32_t SPI_CR2_SSOE = 1U << 2;
 inline constexpr uint32_t SPI_SR_RXNE = 1U << 0;
 inline constexpr uint32_t SPI_SR_TXE = 1U << 1;
+inline constexpr uint32_t SPI_SR_MODF = 1U << 5;
+inline constexpr uint32_t SPI_SR_OVR = 1U << 6;
 inline constexpr uint32_t SPI_SR_BSY = 1U << 7;
 
 // ADC

@@ -146,7 +146,7 @@ void HAL_RCC_GetClockConfig(RCC_ClkInitTypeDef* RCC_ClkInitStruct, uint32_t* pFL
 // running before the next access (the manual asks for that delay after enabling).
 inline void halRccEnableClock(PlatformRegister& enableRegister, uint32_t bit) {
   SET_BIT(enableRegister, bit);
-  static_cast<void>(READ_BIT(enableRegister, bit));
+  platformDummyRead(enableRegister);
 }
 
 #define __HAL_RCC_AFIO_CLK_ENABLE() halRccEnableClock(RCC->APB2ENR, RCC_APB2ENR_AFIOEN)

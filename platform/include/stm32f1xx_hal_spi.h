@@ -63,6 +63,14 @@ inline constexpr uint32_t SPI_TIMODE_DISABLE = 0x0U;
 inline constexpr uint32_t SPI_CRCCALCULATION_DISABLE = 0x0U;
 inline constexpr uint32_t SPI_CRCCALCULATION_ENABLE = SPI_CR1_CRCEN;
 
+// Reading the data register then the status register clears an overrun (and the
+// unread frame behind it).
+inline void halSpiClearOverrun(SPI_TypeDef* spi) {
+  platformDummyRead(spi->DR);
+  platformDummyRead(spi->SR);
+}
+#define __HAL_SPI_CLEAR_OVRFLAG(__HANDLE__) halSpiClearOverrun((__HANDLE__)->Instance)
+
 extern "C" {
 HAL_StatusTypeDef HAL_SPI_Init(SPI_HandleTypeDef* hspi);
 void HAL_SPI_MspInit(SPI_HandleTypeDef* hspi);

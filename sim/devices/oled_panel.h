@@ -29,6 +29,8 @@ class OledPanel final : public SpiDevice {
   OledPanel(const OledPanel&) = delete;
   OledPanel& operator=(const OledPanel&) = delete;
 
+  // The controller takes its data on the rising clock edge (SPI mode 0 or 3).
+  [[nodiscard]] SpiEdge samplingEdge() const override { return SpiEdge::Rising; }
   void chipSelectChanged(bool selected, Nanos now) override;
   std::uint16_t exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) override;
 

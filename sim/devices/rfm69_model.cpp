@@ -93,9 +93,9 @@ bool Rfm69Model::formatAccepted(const SpiFormat& format) {
     accepted = false;
   }
   if (format.clockIdleHigh || format.secondEdge) {
+    // Still clocked in: the bus hands the chip the bits it samples on its rising edges.
     const int spiMode = (format.clockIdleHigh ? 2 : 0) + (format.secondEdge ? 1 : 0);
     reportOnce("SPI mode " + std::to_string(spiMode) + "; the chip takes mode 0");
-    accepted = false;
   }
   if (format.lsbFirst) {
     reportOnce("SPI least significant bit first; the chip takes the most significant bit first");

@@ -50,6 +50,8 @@ class Rfm69Model final : public SpiDevice {
   [[nodiscard]] RadioId radio() const { return radio_; }
   [[nodiscard]] rfm69::Mode mode() const { return mode_; }
 
+  // The chip takes its data on the rising clock edge (SPI mode 0).
+  [[nodiscard]] SpiEdge samplingEdge() const override { return SpiEdge::Rising; }
   void chipSelectChanged(bool selected, Nanos now) override;
   std::uint16_t exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) override;
 

@@ -6,6 +6,7 @@ TickSource tickSource = TickSource::CoreTimer;
 TIM_HandleTypeDef tickTimer;
 int exti0Handled = 0;
 int exti1Handled = 0;
+std::vector<int> extiHandlerOrder;
 
 HAL_StatusTypeDef startLocatorClocks() {
   RCC_OscInitTypeDef osc{};
@@ -27,14 +28,14 @@ HAL_StatusTypeDef startLocatorClocks() {
   return HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_2);
 }
 
-HAL_StatusTypeDef startBeaconClocks() {
+HAL_StatusTypeDef startInternalClocks() {
   RCC_OscInitTypeDef osc{};
   osc.OscillatorType = RCC_OSCILLATORTYPE_HSI;
   osc.HSIState = RCC_HSI_ON;
   osc.HSICalibrationValue = 16;
   osc.PLL.PLLState = RCC_PLL_ON;
   osc.PLL.PLLSource = RCC_PLLSOURCE_HSI_DIV2;
-  osc.PLL.PLLMUL = RCC_PLL_MUL9;
+  osc.PLL.PLLMUL = RCC_PLL_MUL12;
   if (const HAL_StatusTypeDef status = HAL_RCC_OscConfig(&osc); status != HAL_OK) {
     return status;
   }
@@ -42,7 +43,7 @@ HAL_StatusTypeDef startBeaconClocks() {
   clk.ClockType = RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
   clk.SYSCLKSource = RCC_SYSCLKSOURCE_PLLCLK;
   clk.AHBCLKDivider = RCC_SYSCLK_DIV1;
-  clk.APB1CLKDivider = RCC_HCLK_DIV1;
+  clk.APB1CLKDivider = RCC_HCLK_DIV2;
   clk.APB2CLKDivider = RCC_HCLK_DIV1;
   return HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_1);
 }
@@ -110,11 +111,13 @@ void TIM1_UP_IRQHandler(void) { HAL_TIM_IRQHandler(&test::tickTimer); }
 
 void EXTI0_IRQHandler(void) {
   ++test::exti0Handled;
+  test::extiHandlerOrder.push_back(0);
   HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_0);
 }
 
 void EXTI1_IRQHandler(void) {
   ++test::exti1Handled;
+  test::extiHandlerOrder.push_back(1);
   HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_1);
 }
 

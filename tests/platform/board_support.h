@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
@@ -17,11 +18,14 @@ extern TickSource tickSource;
 extern TIM_HandleTypeDef tickTimer;
 extern int exti0Handled;
 extern int exti1Handled;
+// The external lines whose handlers ran, in the order they ran (0 or 1 each).
+extern std::vector<int> extiHandlerOrder;
 
 // 8 MHz crystal, PLL x 9: 72 MHz core, APB1 36 MHz (its timers 72 MHz), APB2 72 MHz.
 HAL_StatusTypeDef startLocatorClocks();
-// Internal oscillator, PLL HSI / 2 x 9: 36 MHz core and buses.
-HAL_StatusTypeDef startBeaconClocks();
+// A tree of the tests' own from the internal oscillator: PLL HSI / 2 x 12 = 48 MHz
+// core and APB2, APB1 halved to 24 MHz (its timers 48 MHz), one flash wait state.
+HAL_StatusTypeDef startInternalClocks();
 
 // SPI1's clock (PA5) and data out (PA7) on their alternate function, data in (PA6) an input.
 void routeSpi1Pins();

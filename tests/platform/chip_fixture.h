@@ -15,6 +15,7 @@ class ChipTest : public ::testing::Test {
     tickTimer = {};
     exti0Handled = 0;
     exti1Handled = 0;
+    extiHandlerOrder.clear();
   }
 
   void TearDown() override { EXPECT_TRUE(mcu.diagnostics().empty()) << mcu.diagnostics().text(); }

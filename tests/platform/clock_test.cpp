@@ -1,5 +1,5 @@
-// The clock tree as the two boards set it up, and what the chip does with
-// settings it cannot honour.
+// Clock trees from the crystal and from the internal oscillator, and what the chip
+// does with settings it cannot honour.
 #include <gtest/gtest.h>
 
 #include "chip_fixture.h"
@@ -24,13 +24,18 @@ TEST_F(LocatorChipTest, CrystalAndPllGiveTheLocatorsClockTree) {
   EXPECT_EQ(HAL_RCC_GetPCLK2Freq(), 72'000'000U);
 }
 
-TEST_F(ChipTest, InternalOscillatorAndPllGiveTheBeaconsClockTree) {
+TEST_F(ChipTest, InternalOscillatorAndPllGiveTheFrequenciesTheirFactorsMake) {
   ASSERT_EQ(HAL_Init(), HAL_OK);
-  ASSERT_EQ(startBeaconClocks(), HAL_OK);
-  EXPECT_EQ(mcu.clocks().sysclkHz(), 36'000'000U);
-  EXPECT_EQ(mcu.clocks().pclk1Hz(), 36'000'000U);
-  EXPECT_EQ(mcu.clocks().apb1TimerHz(), 36'000'000U);
-  EXPECT_EQ(SystemCoreClock, 36'000'000U);
+  ASSERT_EQ(startInternalClocks(), HAL_OK);
+  const sim::ClockTree& clocks = mcu.clocks();
+  EXPECT_EQ(clocks.sysclkHz(), 8'000'000U / 2U * 12U);
+  EXPECT_EQ(clocks.hclkHz(), 48'000'000U);
+  EXPECT_EQ(clocks.pclk1Hz(), 24'000'000U);
+  EXPECT_EQ(clocks.apb1TimerHz(), 48'000'000U) << "a divided APB1 clocks its timers at twice its own rate";
+  EXPECT_EQ(clocks.pclk2Hz(), 48'000'000U);
+  EXPECT_EQ(clocks.flashLatency(), 1U);
+  EXPECT_EQ(SystemCoreClock, 48'000'000U);
+  EXPECT_EQ(HAL_RCC_GetPCLK1Freq(), 24'000'000U);
 }
 
 TEST_F(ChipTest, CrystalStartWithoutACrystalTimesOutAndKeepsTheInternalClock) {

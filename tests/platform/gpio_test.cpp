@@ -86,7 +86,7 @@ TEST_F(ChipTest, HistoryRecordsEveryLevelChangeWithItsTime) {
 
 TEST_F(ChipTest, SerialTransmitterHoldsItsPinHighOnlyAsAlternateFunction) {
   ASSERT_EQ(HAL_Init(), HAL_OK);
-  ASSERT_EQ(startBeaconClocks(), HAL_OK);
+  ASSERT_EQ(startInternalClocks(), HAL_OK);
   __HAL_RCC_GPIOA_CLK_ENABLE();
   __HAL_RCC_USART1_CLK_ENABLE();
   UART_HandleTypeDef uart{};

@@ -15,7 +15,7 @@ using sim::pc;
 // Blinks PC13 every 100 ms for ever, like a board's main loop.
 void blinkForEver() {
   HAL_Init();
-  startBeaconClocks();
+  startInternalClocks();
   __HAL_RCC_GPIOC_CLK_ENABLE();
   GPIO_InitTypeDef led{GPIO_PIN_13, GPIO_MODE_OUTPUT_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_LOW};
   HAL_GPIO_Init(GPIOC, &led);

@@ -2,6 +2,8 @@
 // chip select is low, and are logged as chip-select framed transactions.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "chip_fixture.h"
@@ -12,9 +14,14 @@ namespace {
 using sim::microseconds;
 using sim::pa;
 
-// Answers each byte with the byte before it plus one, and counts selections.
+// Answers each byte with the byte before it plus one, counts selections and keeps
+// the fragments of frames cut short.
 class CountingDevice : public sim::SpiDevice {
  public:
+  [[nodiscard]] sim::SpiEdge samplingEdge() const override { return edge; }
+  void cutFrame(std::uint16_t bits, int count, const sim::SpiFormat& /*format*/, sim::Nanos /*now*/) override {
+    cuts.push_back(Cut{bits, count});
+  }
   void chipSelectChanged(bool selected, sim::Nanos /*now*/) override { selections += selected ? 1 : 0; }
   std::uint16_t exchange(std::uint16_t mosi, const sim::SpiFormat& format, sim::Nanos /*now*/) override {
     received.push_back(static_cast<std::uint8_t>(mosi));
@@ -24,7 +31,14 @@ class CountingDevice : public sim::SpiDevice {
     return reply;
   }
 
+  struct Cut {
+    std::uint16_t bits;
+    int count;
+  };
+
+  sim::SpiEdge edge = sim::SpiEdge::Rising;
   int selections = 0;
+  std::vector<Cut> cuts;
   std::vector<std::uint8_t> received;
   sim::SpiFormat lastFormat;
   std::uint8_t previous = 0;
@@ -104,6 +118,102 @@ TEST_F(SpiTest, TransactionsAreFramedByTheChipSelectLine) {
   EXPECT_EQ(mcu.spi(1).unframedFrames(), 0U);
 }
 
+TEST_F(SpiTest, ExchangeAfterATransmitReturnsTheReplyToItself) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  const std::array<uint8_t, 2> command{0x10, 0x20};
+  ASSERT_EQ(HAL_SPI_Transmit(&spi, command.data(), 2, 100), HAL_OK);
+  EXPECT_EQ(exchange(0x30), 0x21) << "the device's answer to 0x30, not a reply left from the transmit";
+  EXPECT_EQ(SPI1->SR & (SPI_SR_RXNE | SPI_SR_OVR), 0U);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+}
+
+// A device taking its bits on the other clock edge than the master's mode intends.
+struct WireCase {
+  const char* name;
+  uint32_t polarity;
+  uint32_t phase;
+  sim::SpiEdge deviceEdge;
+  std::vector<uint8_t> sampled;  // what the device takes from 0xA5 then 0x3C
+};
+
+class SpiModeMismatchTest : public SpiTest, public ::testing::WithParamInterface<WireCase> {};
+
+// Where the device samples on the edge on which a CPHA 1 master drives the next bit,
+// it takes each bit half a bit early: the previous bit, the line's earlier level first.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SpiModeMismatchTest,
+    ::testing::Values(
+        WireCase{"Mode0OnRising", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, sim::SpiEdge::Rising, {0xA5, 0x3C}},
+        WireCase{"Mode1OnRising", SPI_POLARITY_LOW, SPI_PHASE_2EDGE, sim::SpiEdge::Rising, {0x52, 0x9E}},
+        WireCase{"Mode2OnRising", SPI_POLARITY_HIGH, SPI_PHASE_1EDGE, sim::SpiEdge::Rising, {0xA5, 0x3C}},
+        WireCase{"Mode3OnRising", SPI_POLARITY_HIGH, SPI_PHASE_2EDGE, sim::SpiEdge::Rising, {0xA5, 0x3C}},
+        WireCase{"Mode0OnFalling", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, sim::SpiEdge::Falling, {0xA5, 0x3C}},
+        WireCase{"Mode3OnFalling", SPI_POLARITY_HIGH, SPI_PHASE_2EDGE, sim::SpiEdge::Falling, {0x52, 0x9E}}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_P(SpiModeMismatchTest, DeviceGetsTheBitsItSamplesOnItsOwnEdge) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  device.edge = GetParam().deviceEdge;
+  ASSERT_EQ(startSpiMaster(spi, SPI1, SPI_BAUDRATEPRESCALER_32), HAL_OK);
+  spi.Init.CLKPolarity = GetParam().polarity;
+  spi.Init.CLKPhase = GetParam().phase;
+  ASSERT_EQ(HAL_SPI_Init(&spi), HAL_OK);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  exchange(0xA5);
+  exchange(0x3C);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  EXPECT_EQ(device.received, GetParam().sampled);
+  EXPECT_EQ(mcu.spi(1).transactions().at(0).mosi, (std::vector<uint8_t>{0xA5, 0x3C})) << "the master sent these";
+}
+
+// Chip select raised while 0xA5 is still shifting, `bitTimes` after it started.
+struct CutCase {
+  const char* name;
+  double bitTimes;
+  int bitsTaken;           // rising edges in by then (mode 0: one per bit, mid-bit)
+  std::uint16_t fragment;  // those bits, the first one highest
+};
+
+class SpiCutFrameTest : public SpiTest, public ::testing::WithParamInterface<CutCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SpiCutFrameTest,
+                         ::testing::Values(CutCase{"AfterThreeBits", 3.25, 3, 0b101},
+                                           CutCase{"AfterOneBit", 0.75, 1, 0b1},
+                                           CutCase{"AfterTheLastSample", 7.75, 8, 0xA5}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_P(SpiCutFrameTest, DeviceGetsTheBitsClockedBeforeTheSelectRose) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_256);
+  const sim::Nanos bit = sim::cyclesToNanos(1, 72'000'000U / 256U);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  SET_BIT(SPI1->CR1, SPI_CR1_SPE);
+  SPI1->DR = 0xA5;
+  mcu.idleFor(static_cast<sim::Nanos>(GetParam().bitTimes * static_cast<double>(bit)));
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  mcu.idleFor(8 * bit);
+  if (GetParam().bitsTaken == 8) {
+    EXPECT_EQ(device.received, (std::vector<uint8_t>{0xA5})) << "its last sampling edge came before the select rose";
+    EXPECT_TRUE(device.cuts.empty());
+    return;
+  }
+  EXPECT_TRUE(device.received.empty()) << "no whole frame reached the device";
+  ASSERT_EQ(device.cuts.size(), 1U);
+  EXPECT_EQ(device.cuts[0].count, GetParam().bitsTaken);
+  EXPECT_EQ(device.cuts[0].bits, GetParam().fragment);
+  ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
+  EXPECT_NE(mcu.diagnostics().entries()[0].message.find("raised after " + std::to_string(GetParam().bitsTaken) +
+                                                        " of 8 bits"),
+            std::string::npos)
+      << mcu.diagnostics().text();
+  mcu.diagnostics().clear();
+}
+
 TEST_F(SpiTest, Spi2SendsAWholeDisplayFrameAtOneEighthOfItsBusClock) {
   __HAL_RCC_SPI2_CLK_ENABLE();
   GPIO_InitTypeDef out{GPIO_PIN_13 | GPIO_PIN_15, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
@@ -132,7 +242,9 @@ TEST_F(SpiTest, TransferWithTheBusClockOffTimesOut) {
   initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);  // its registers ignore writes: no clock
   uint8_t out = 0x42;
   uint8_t in = 0;
+  const uint32_t start = HAL_GetTick();
   EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, &out, &in, 1, 100), HAL_TIMEOUT);
+  EXPECT_EQ(HAL_GetTick() - start, 100U) << "gives up as the 100th tick passes, not a tick later";
   EXPECT_TRUE(device.received.empty());
   EXPECT_FALSE(mcu.diagnostics().empty());
   mcu.diagnostics().clear();

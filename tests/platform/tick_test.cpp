@@ -18,6 +18,7 @@ uint32_t ticksDuring(sim::Mcu& mcu, sim::Nanos duration) {
 TEST_F(LocatorChipTest, Tim1TickTakesNineMillisecondsOnTheInternalOscillatorAndOneOnThePll) {
   tickSource = TickSource::Tim1;
   ASSERT_EQ(HAL_Init(), HAL_OK);
+  EXPECT_EQ(HAL_GetTick(), 0U) << "the update flag of the time-base set-up must not fire the tick at its start";
   EXPECT_EQ(tickTimer.Init.Prescaler, 71U);  // from the 72 MHz that SystemCoreClock claims
   EXPECT_EQ(mcu.timer(1).updatePeriod(), milliseconds(9));
   EXPECT_EQ(ticksDuring(mcu, milliseconds(900)), 100U);
@@ -34,15 +35,15 @@ TEST_F(ChipTest, SysTickTickTakesNineMillisecondsBeforeTheClockSwitchAndOneAfter
   EXPECT_EQ(mcu.sysTick().period(), milliseconds(9));
   EXPECT_EQ(ticksDuring(mcu, milliseconds(900)), 100U);
 
-  ASSERT_EQ(startBeaconClocks(), HAL_OK);
-  EXPECT_EQ(mcu.clocks().hclkHz(), 36'000'000U);
+  ASSERT_EQ(startInternalClocks(), HAL_OK);
+  EXPECT_EQ(mcu.clocks().hclkHz(), 48'000'000U);
   EXPECT_EQ(mcu.sysTick().period(), milliseconds(1));
   EXPECT_EQ(ticksDuring(mcu, milliseconds(1000)), 1000U);
 }
 
 TEST_F(ChipTest, DelayWaitsUntilOneTickMoreThanAskedForHasPassed) {
   ASSERT_EQ(HAL_Init(), HAL_OK);
-  ASSERT_EQ(startBeaconClocks(), HAL_OK);
+  ASSERT_EQ(startInternalClocks(), HAL_OK);
   for (const uint32_t ms : {0U, 1U, 5U, 100U}) {
     // Start just after a tick: the wait then lasts nearly ms + 1 whole milliseconds.
     const uint32_t edge = HAL_GetTick();
@@ -58,7 +59,7 @@ TEST_F(ChipTest, DelayWaitsUntilOneTickMoreThanAskedForHasPassed) {
 
 TEST_F(ChipTest, TickStartedNearItsLimitWrapsToZero) {
   ASSERT_EQ(HAL_Init(), HAL_OK);
-  ASSERT_EQ(startBeaconClocks(), HAL_OK);
+  ASSERT_EQ(startInternalClocks(), HAL_OK);
   mcu.setTick(0xFFFFFFFFU - 2U);
   HAL_Delay(10);  // 11 ticks across the wrap
   EXPECT_EQ(HAL_GetTick(), 8U);

@@ -2,6 +2,10 @@
 // TIM2 and the encoder interface of TIM4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "chip_fixture.h"
 
 namespace test {
@@ -83,6 +87,76 @@ TEST_F(ToneTimerTest, NoToneReachesPa15WhileItStillBelongsToTheDebugPort) {
   EXPECT_TRUE(mcu.outputOn(pa(0)).frequencyHz == 0.0) << "PA0 is no alternate-function output either";
   ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
   mcu.diagnostics().clear();
+}
+
+// Reload rules of the time base, seen on the tone channel (PA0, no remap) and the
+// update flag: TIM2 counts at 36 MHz here (72 MHz / (1 + 1)).
+struct ReloadCase {
+  const char* name;
+  uint32_t period;                        // at set-up
+  bool preload;                           // ARPE
+  std::optional<uint32_t> newReload;      // written once the counter has counted to 20000
+  std::optional<uint64_t> ticksToUpdate;  // from the start to the first update
+  uint32_t reloadAfter;                   // reload in force after that update; 0: no tone
+};
+
+class ReloadRuleTest : public ToneTimerTest, public ::testing::WithParamInterface<ReloadCase> {
+ protected:
+  static constexpr uint32_t kCounterHz = 36'000'000;
+  static constexpr uint64_t kSlackTicks = 16;  // the register accesses of the test itself
+
+  // The update flag once `ticks` counter ticks have passed since `since` (then cleared).
+  bool updatedAfter(sim::Nanos since, uint64_t ticks) {
+    mcu.idleUntil(std::max(mcu.now(), since + sim::cyclesToNanos(ticks, kCounterHz)));
+    const bool updated = (TIM2->SR & TIM_SR_UIF) != 0U;
+    TIM2->SR = ~TIM_SR_UIF;
+    return updated;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReloadRuleTest,
+    ::testing::Values(
+        // The counter is blocked while its reload value is 0: no update, no tone.
+        ReloadCase{"ZeroBlocksTheCounter", 0, true, std::nullopt, std::nullopt, 0},
+        ReloadCase{"ZeroThroughPreloadStopsAtTheNextUpdate", 36000, true, 0, 36001, 0},
+        ReloadCase{"ZeroWithoutPreloadStopsAtOnce", 36000, false, 0, std::nullopt, 0},
+        ReloadCase{"HigherWithPreloadWaitsForTheUpdate", 36000, true, 50000, 36001, 50000},
+        ReloadCase{"LowerWithoutPreloadAboveTheCounterAppliesAtOnce", 36000, false, 30000, 30001, 30000},
+        // Lowered below the counter without preload: on to 0xFFFF, wrap, then up to it.
+        ReloadCase{"LowerWithoutPreloadBelowTheCounterCountsOnToTheWrap", 36000, false, 1000, 65536 + 1001, 1000}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_P(ReloadRuleTest, NextUpdateAndToneFollowTheReloadInForce) {
+  const ReloadCase& rule = GetParam();
+  GPIO_InitTypeDef pin{GPIO_PIN_0, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_LOW};
+  HAL_GPIO_Init(GPIOA, &pin);
+  timer.Init.Period = rule.period;
+  timer.Init.AutoReloadPreload = rule.preload ? TIM_AUTORELOAD_PRELOAD_ENABLE : TIM_AUTORELOAD_PRELOAD_DISABLE;
+  ASSERT_EQ(HAL_TIM_OC_Init(&timer), HAL_OK);
+  ASSERT_EQ(HAL_TIM_OC_Start(&timer, TIM_CHANNEL_1), HAL_OK);
+  const sim::Nanos counted = mcu.now();
+  if (rule.newReload) {
+    mcu.idleUntil(counted + sim::cyclesToNanos(20000, kCounterHz));
+    TIM2->ARR = *rule.newReload;
+  }
+  TIM2->SR = ~TIM_SR_UIF;
+  if (rule.ticksToUpdate) {
+    EXPECT_FALSE(updatedAfter(counted, *rule.ticksToUpdate - kSlackTicks)) << "updated early";
+    EXPECT_TRUE(updatedAfter(counted, *rule.ticksToUpdate + kSlackTicks)) << "no update when due";
+  }
+  if (rule.reloadAfter == 0U) {
+    const bool level = mcu.gpio().level(pa(0));
+    EXPECT_FALSE(updatedAfter(mcu.now(), uint64_t{10} * 65536U)) << "a blocked counter makes no update";
+    EXPECT_FALSE(mcu.timer(2).counting());
+    EXPECT_EQ(mcu.outputOn(pa(0)).frequencyHz, 0.0);
+    EXPECT_EQ(mcu.gpio().level(pa(0)), level) << "the channel stays at its level";
+    return;
+  }
+  EXPECT_NEAR(mcu.outputOn(pa(0)).frequencyHz, kCounterHz / (rule.reloadAfter + 1.0) / 2.0, 1e-6);
+  const uint64_t nextUpdate = *rule.ticksToUpdate + rule.reloadAfter + 1U;
+  EXPECT_FALSE(updatedAfter(counted, nextUpdate - kSlackTicks));
+  EXPECT_TRUE(updatedAfter(counted, nextUpdate + kSlackTicks)) << "one update per reload + 1 ticks";
 }
 
 class EncoderTest : public LocatorChipTest {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,36 @@ TEST_F(FontTest, ClearModeErasesOnlyTheInkedPixels) {
 TEST_F(FontTest, PutCharReturnsTheAdvance) {
   EXPECT_EQ(ssd1306PutChar(&recording, &Mono12, 0, 13, 'W'), 8);
   EXPECT_EQ(ssd1306PutChar(&recording, &Mono12, 0, 13, '\xFF'), 8);
+}
+
+TEST_F(FontTest, LastGlyphIsDrawnInsideItsBox) {
+  const GFXglyph brace = getGlyph(&Mono12, '}');
+  ASSERT_EQ(Mono12.last, '}');
+  const sim::PanelPicture picture = draw(0, 13, "}");
+  EXPECT_GT(picture.litCount(), 0) << "the closing brace inks nothing";
+  for (int y = 0; y < sim::PanelPicture::kHeight; ++y) {
+    for (int x = 0; x < sim::PanelPicture::kWidth; ++x) {
+      const bool inBox = x >= brace.xOffset && x < brace.xOffset + brace.width && y >= 13 + brace.yOffset &&
+                         y < 13 + brace.yOffset + brace.height;
+      EXPECT_TRUE(inBox || !picture.lit(x, y)) << "(" << x << ", " << y << ")" << picture;
+    }
+  }
+}
+
+// Two one-pixel glyphs of advances 5 and 11: the pen moves by each glyph's own advance.
+constexpr std::array<uint8_t, 2> kDotBitmap{0x80, 0x80};
+constexpr std::array<GFXglyph, 2> kDotGlyphs{{{0, 1, 1, 5, 0, -1}, {1, 1, 1, 11, 0, -1}}};
+constexpr GFXfont kDots{kDotBitmap.data(), kDotGlyphs.data(), 'a', 'b', 2};
+
+TEST_F(FontTest, PenAdvancesByEachGlyphsOwnAdvance) {
+  EXPECT_EQ(ssd1306PutChar(&recording, &kDots, 0, 10, 'b'), 11);
+  EXPECT_EQ(getTextWidth(&kDots, "ab"), 16);
+  requested.clear();
+  ssd1306OutTextXY(&recording, &kDots, 2, 10, "abab");
+  EXPECT_EQ(requested, (std::vector<std::pair<uint16_t, uint16_t>>{{2, 9}, {7, 9}, {18, 9}, {23, 9}}));
+  requested.clear();
+  ssd1306OutTextXYRight(&recording, &kDots, 40, 10, "ba");
+  EXPECT_EQ(requested, (std::vector<std::pair<uint16_t, uint16_t>>{{24, 9}, {35, 9}})) << "the pen ends at 40";
 }
 
 }  // namespace

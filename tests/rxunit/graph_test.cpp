@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GraphCase{"RoundsTowardZero", {-100, -99, -50}, {48, 0, 0}},
                       GraphCase{"EndsOfTheSixteenBitRange", {-32768, 32767, 0}, {24, 48, 0}},
                       GraphCase{"SingleReading", {-70}, {0}}, GraphCase{"FlatHistory", {5, 5, 5, 5}, {0, 0, 0, 0}},
+                      GraphCase{"OldestIsTheLargest", {-60, -90, -75}, {24, 0, 48}},
                       GraphCase{"RoundsTowardZeroOverTheWholeRange", {-32768, -1, -16385}, {23, 48, 0}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 

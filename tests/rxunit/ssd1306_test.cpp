@@ -153,28 +153,35 @@ INSTANTIATE_TEST_SUITE_P(Bounds, VLineTest,
                                   std::to_string(instance.param.endY);
                          });
 
-TEST_F(Ssd1306Test, RectangleCoversAllFourEdges) {
-  ssd1306FillRectangle(&display, 0, 16, 127, 32);
-  EXPECT_EQ(litPixels(), 128 * 17);
-  EXPECT_TRUE(screen().lit(0, 16));
-  EXPECT_TRUE(screen().lit(127, 32));
-  EXPECT_FALSE(screen().lit(0, 33));
+// A filled rectangle lights exactly the pixels between its corners, both included,
+// that lie on the screen; crossed bounds draw nothing.
+struct RectangleCase {
+  const char* name;
+  uint8_t x0, y0, x1, y1;
+  int lit;
+};
 
-  ssd1306ClearFrame(&display);
-  ssd1306FillRectangle(&display, 9, 9, 9, 9);
-  EXPECT_EQ(litPixels(), 1);
-  EXPECT_TRUE(screen().lit(9, 9));
-}
+class RectangleTest : public Ssd1306Test, public ::testing::WithParamInterface<RectangleCase> {};
 
-TEST_F(Ssd1306Test, RectangleWithCrossedBoundsDrawsNothing) {
-  ssd1306FillRectangle(&display, 10, 0, 9, 5);
-  ssd1306FillRectangle(&display, 0, 10, 5, 9);
-  EXPECT_EQ(litPixels(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Corners, RectangleTest,
+                         ::testing::Values(RectangleCase{"FullWidthBand", 0, 16, 127, 32, 128 * 17},
+                                           RectangleCase{"SinglePixel", 9, 9, 9, 9, 1},
+                                           RectangleCase{"CrossedColumns", 10, 0, 9, 5, 0},
+                                           RectangleCase{"CrossedRows", 0, 10, 5, 9, 0},
+                                           RectangleCase{"FullEightBitRange", 0, 0, 255, 255, 128 * 64}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST_F(Ssd1306Test, RectangleOverTheFullEightBitRangeEndsAndFillsTheScreen) {
-  ssd1306FillRectangle(&display, 0, 0, 255, 255);
-  EXPECT_EQ(litPixels(), 128 * 64);
+TEST_P(RectangleTest, LightsThePixelsBetweenItsCornersOnTheScreen) {
+  const RectangleCase& r = GetParam();
+  ssd1306FillRectangle(&display, r.x0, r.y0, r.x1, r.y1);
+  const sim::PanelPicture picture = screen();
+  EXPECT_EQ(picture.litCount(), r.lit) << picture;
+  for (int y = 0; y < sim::PanelPicture::kHeight; ++y) {
+    for (int x = 0; x < sim::PanelPicture::kWidth; ++x) {
+      const bool inside = x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+      ASSERT_EQ(picture.lit(x, y), inside) << "(" << x << ", " << y << ")" << picture;
+    }
+  }
 }
 
 TEST_F(Ssd1306Test, RectangleInXorModeInvertsTheAreaUnderIt) {

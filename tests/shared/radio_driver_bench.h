@@ -1,5 +1,5 @@
-// The radio bench with the driver's glue pointed at its SPI1, and the bring-up
-// that both firmwares give their radio.
+// The radio bench with the beacon's own driver glue (txunit's radio module) pointed
+// at its SPI1, and the bring-up that both firmwares give their radio.
 #pragma once
 
 #include "radio_bench.h"
@@ -16,7 +16,10 @@ struct Bringup {
 
 class DriverBench : public RadioBench {
  protected:
-  DriverBench() { rfm69Spi = &spi; }
+  DriverBench() {
+    rfm69Spi = &spi;
+    rfm69Base.transfer = rfm69SpiTransfer;  // as digitalBeaconInit sets it
+  }
 
   // Constructor, pins, reset, register table, sleep, power, listen-before-talk and
   // automatic RSSI, in the firmwares' order; the module is left asleep.

@@ -87,16 +87,16 @@ TEST_P(Rfm69InitTest, WritesTheTableInOrderThenTheAmplifierThenEmptiesTheFifo) {
   start(GetParam().highPower);
   EXPECT_TRUE(rfm69_init(&radio));
   std::vector<Bytes> expected;
-  expected.reserve(kKitLink.size() + 4U);
-  for (const RegisterValue& entry : kKitLink) {
-    expected.push_back({static_cast<uint8_t>(static_cast<uint8_t>(entry.reg) | 0x80U), entry.value});
+  expected.reserve(RFM69_BASE_CONFIG_LENGTH + 4U);
+  for (const auto& entry : rfm69_base_config) {
+    expected.push_back({static_cast<uint8_t>(entry[0] | 0x80U), entry[1]});
   }
   expected.push_back({0x93, GetParam().ocp});
   expected.push_back({0x11, 0x00});
   expected.push_back({0x91, GetParam().paLevel});
   expected.push_back({0xA8, 0x10});
   EXPECT_EQ(sentCycles(), expected);
-  EXPECT_EQ(mcu.spi(1).transactions().at(kKitLink.size() + 1).miso.at(1), 0x9F) << "RegPaLevel after reset";
+  EXPECT_EQ(mcu.spi(1).transactions().at(RFM69_BASE_CONFIG_LENGTH + 1).miso.at(1), 0x9F) << "RegPaLevel after reset";
   EXPECT_TRUE(radio._init);
 }
 
@@ -228,12 +228,34 @@ TEST_F(Rfm69DriverTest, ModeReadyWaitEndsWithModeReadyOrAfterOneHundredMilliseco
   const sim::Nanos ready = timeOf([this] { rfm69_waitForModeReady(&radio); });
   EXPECT_GE(ready, microseconds(550));  // standby to receive mode at the kit's settings: 560 us
   EXPECT_LE(ready, microseconds(580));
+}
 
+// Each flag wait on a module that never answers gives up as its limit passes.
+struct FlagWait {
+  const char* name;
+  void (*wait)(RFM69*);
+  uint32_t limitMs;
+};
+
+class Rfm69FlagWaitTest : public Rfm69DriverTest, public ::testing::WithParamInterface<FlagWait> {};
+
+INSTANTIATE_TEST_SUITE_P(Waits, Rfm69FlagWaitTest,
+                         ::testing::Values(FlagWait{"ModeReady", rfm69_waitForModeReady, 100},
+                                           FlagWait{"PacketSent", rfm69_waitForPacketSent, 100}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_P(Rfm69FlagWaitTest, SilentModuleIsWaitedForUntilTheLimitAndNoTickLonger) {
   RFM69 silent{};
   rfm69_ctor(&silent, &rfm69Base, kNoRadio.csPort, kNoRadio.csPin, false);
-  const sim::Nanos waited = timeOf([&silent] { rfm69_waitForModeReady(&silent); });
-  EXPECT_GE(waited, milliseconds(99)) << "100 ticks, the first of them partly gone";
-  EXPECT_LE(waited, milliseconds(101));
+  // Start just after a tick: the limit then ends its last whole millisecond.
+  const uint32_t edge = HAL_GetTick();
+  while (HAL_GetTick() == edge) {
+  }
+  const uint32_t start = HAL_GetTick();
+  const sim::Nanos waited = timeOf([&silent] { GetParam().wait(&silent); });
+  EXPECT_EQ(HAL_GetTick() - start, GetParam().limitMs);
+  EXPECT_GT(waited, milliseconds(GetParam().limitMs - 1U));
+  EXPECT_LE(waited, milliseconds(GetParam().limitMs) + microseconds(100)) << "one register poll past the limit";
 }
 
 }  // namespace

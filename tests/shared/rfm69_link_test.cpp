@@ -213,6 +213,46 @@ TEST_F(Rfm69LinkTest, PacketCaughtWhileListeningComesFromTheNextReceiveWithoutTo
   EXPECT_FALSE(sentCycles().empty()) << "the next receive polls the chip";
 }
 
+// Before listening the driver writes RegPacketConfig2 as read (AutoRxRestartOn, its
+// reset value) with InterPacketRxDelay bit 5 set and RestartRx clear: 0x22.
+TEST_F(Rfm69LinkTest, ListeningStartsWithRegPacketConfig2AtInterPacketDelayTwo) {
+  clearBusLog();
+  EXPECT_EQ(rfm69_send(&beacon, "GROUND", 6), 6);
+  const std::vector<Bytes> cycles = sentCycles();
+  const auto listen = std::find(cycles.begin(), cycles.end(), Bytes{0x81, 0x10});
+  ASSERT_NE(listen, cycles.end());
+  const auto config = std::find_if(cycles.begin(), listen, [](const Bytes& c) { return c.front() == 0xBD; });
+  ASSERT_NE(config, listen) << "RegPacketConfig2 written before receive mode";
+  EXPECT_EQ(*config, (Bytes{0xBD, 0x22}));
+}
+
+// The packet ends about 34 ms into the listening, long past the 10 ms that the first
+// RSSI wait may take: the reading after the catch must still be a fresh one.
+TEST_F(Rfm69LinkTest, ChannelReadingAfterACatchWaitsForAFreshRssiSample) {
+  clearBusLog();
+  catchGroundWhileListening();
+  const auto& log = mcu.spi(1).transactions();
+  std::vector<const sim::SpiTransaction*> locatorCycles;
+  for (const sim::SpiTransaction& t : log) {
+    if (t.chipSelect == kNearRadio.chipSelect()) {
+      locatorCycles.push_back(&t);
+    }
+  }
+  const auto isConfig = [](const sim::SpiTransaction* t) { return t->mosi.front() == 0xBD; };
+  const auto first = std::find_if(locatorCycles.begin(), locatorCycles.end(), isConfig);
+  ASSERT_NE(first, locatorCycles.end());
+  const auto afterCatch = std::find_if(first + 1, locatorCycles.end(), isConfig);
+  ASSERT_NE(afterCatch, locatorCycles.end()) << "listening restarted after the catch";
+  EXPECT_GT((*afterCatch)->begin - (*first)->begin, milliseconds(10));
+  const auto reading = std::find_if(afterCatch, locatorCycles.end(),
+                                    [](const sim::SpiTransaction* t) { return t->mosi.front() == 0x24; });
+  ASSERT_NE(reading, locatorCycles.end());
+  const auto lastPoll = std::find_if(std::make_reverse_iterator(reading), std::make_reverse_iterator(afterCatch),
+                                     [](const sim::SpiTransaction* t) { return t->mosi.front() == 0x23; });
+  ASSERT_NE(lastPoll, std::make_reverse_iterator(afterCatch)) << "RegRssiConfig polled before the reading";
+  EXPECT_NE((*lastPoll)->miso.at(1) & 0x02, 0) << "RssiDone set before RegRssiValue was read";
+}
+
 struct HeldCopy {
   const char* name;
   unsigned int bufferLength;

@@ -1,5 +1,7 @@
 #include "radio_bench.h"
 
+#include "rfm69.h"
+
 namespace test {
 
 namespace {
@@ -37,8 +39,8 @@ sim::Rfm69Model& RadioBench::fit(const RadioPins& pins, const std::string& name,
 }
 
 void RadioBench::configureKitLink(const RadioPins& pins) {
-  for (const RegisterValue& entry : kKitLink) {
-    writeRegister(pins, entry.reg, entry.value);
+  for (const auto& entry : rfm69_base_config) {
+    writeRegister(pins, static_cast<sim::rfm69::Reg>(entry[0]), entry[1]);
   }
 }
 

@@ -36,30 +36,6 @@ inline constexpr RadioPins kNoRadio{GPIOA, GPIO_PIN_2, GPIOB, GPIO_PIN_11};
 
 using Bytes = std::vector<uint8_t>;
 
-struct RegisterValue {
-  sim::rfm69::Reg reg;
-  uint8_t value;
-};
-
-// The kit's link as the datasheet spells it, in the order the firmware writes it:
-// standby; packet mode, FSK; 10 000 bit/s; 20.02 kHz deviation; 434.000 MHz; LNA
-// 200 ohm with AGC; 25 kHz bandwidth; 3 preamble bytes; sync word 0x41 0x48;
-// variable length, whitening, CRC; length up to 64; start on FIFO not empty;
-// normal sensitivity; improved fading margin.
-inline constexpr std::array<RegisterValue, 21> kKitLink{{
-    {sim::rfm69::Reg::OpMode, 0x04},        {sim::rfm69::Reg::DataModul, 0x00},
-    {sim::rfm69::Reg::BitrateMsb, 0x0C},    {sim::rfm69::Reg::BitrateLsb, 0x80},
-    {sim::rfm69::Reg::FdevMsb, 0x01},       {sim::rfm69::Reg::FdevLsb, 0x48},
-    {sim::rfm69::Reg::FrfMsb, 0x6C},        {sim::rfm69::Reg::FrfMid, 0x80},
-    {sim::rfm69::Reg::FrfLsb, 0x00},        {sim::rfm69::Reg::Lna, 0x88},
-    {sim::rfm69::Reg::RxBw, 0x4C},          {sim::rfm69::Reg::PreambleMsb, 0x00},
-    {sim::rfm69::Reg::PreambleLsb, 0x03},   {sim::rfm69::Reg::SyncConfig, 0x88},
-    {sim::rfm69::Reg::SyncValue1, 0x41},    {sim::rfm69::Reg::SyncValue2, 0x48},
-    {sim::rfm69::Reg::PacketConfig1, 0xD0}, {sim::rfm69::Reg::PayloadLength, 0x40},
-    {sim::rfm69::Reg::FifoThresh, 0x8F},    {sim::rfm69::Reg::TestLna, 0x1B},
-    {sim::rfm69::Reg::TestDagc, 0x30},
-}};
-
 class RadioBench : public LocatorChipTest {
  protected:
   RadioBench();
@@ -70,6 +46,7 @@ class RadioBench : public LocatorChipTest {
   // Lets the modules fitted so far finish their power-on start-up.
   void letModulesStart() { mcu.idleFor(sim::rfm69::kPowerOnStartup); }
 
+  // The driver's own register table (shared/rfm69.h), written as rfm69_init writes it.
   void configureKitLink(const RadioPins& pins);
   // The length byte and `payload` into the FIFO, in one burst.
   void fillFifo(const RadioPins& pins, const std::string& payload);

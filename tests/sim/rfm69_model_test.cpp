@@ -284,25 +284,29 @@ struct BusFormat {
   uint32_t dataSize;
   uint32_t prescaler;
   const char* fault;
+  uint8_t syncValueAfter;  // what the write of 0x5A to RegSyncValue1 leaves there
 };
 
 class SpiFormatTest : public Rfm69ModelTest, public ::testing::WithParamInterface<BusFormat> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Violations, SpiFormatTest,
+    // The chip samples on rising edges: in mode 1 it takes every bit half a bit early
+    // (the address comes out garbled and nothing lands in RegSyncValue1), in mode 3 it
+    // takes the bytes as sent.
     ::testing::Values(BusFormat{"Mode1", SPI_POLARITY_LOW, SPI_PHASE_2EDGE, SPI_FIRSTBIT_MSB, SPI_DATASIZE_8BIT,
-                                SPI_BAUDRATEPRESCALER_32, "SPI mode 1"},
+                                SPI_BAUDRATEPRESCALER_32, "SPI mode 1", 0x00},
                       BusFormat{"Mode3", SPI_POLARITY_HIGH, SPI_PHASE_2EDGE, SPI_FIRSTBIT_MSB, SPI_DATASIZE_8BIT,
-                                SPI_BAUDRATEPRESCALER_32, "SPI mode 3"},
+                                SPI_BAUDRATEPRESCALER_32, "SPI mode 3", 0x5A},
                       BusFormat{"LsbFirst", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, SPI_FIRSTBIT_LSB, SPI_DATASIZE_8BIT,
-                                SPI_BAUDRATEPRESCALER_32, "least significant bit first"},
+                                SPI_BAUDRATEPRESCALER_32, "least significant bit first", 0x00},
                       BusFormat{"SixteenBits", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, SPI_FIRSTBIT_MSB, SPI_DATASIZE_16BIT,
-                                SPI_BAUDRATEPRESCALER_32, "frames of 16 bits"},
+                                SPI_BAUDRATEPRESCALER_32, "frames of 16 bits", 0x00},
                       BusFormat{"EighteenMegahertz", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, SPI_FIRSTBIT_MSB,
-                                SPI_DATASIZE_8BIT, SPI_BAUDRATEPRESCALER_4, "clock of 18000000 Hz"}),
+                                SPI_DATASIZE_8BIT, SPI_BAUDRATEPRESCALER_4, "clock of 18000000 Hz", 0x00}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST_P(SpiFormatTest, ReportsABusTheChipCannotReadAndIgnoresIt) {
+TEST_P(SpiFormatTest, ReportsABusTheChipCannotReadAndKeepsOnlyWhatItSamples) {
   SPI_HandleTypeDef wrong = spi;
   wrong.Init.CLKPolarity = GetParam().polarity;
   wrong.Init.CLKPhase = GetParam().phase;
@@ -317,7 +321,7 @@ TEST_P(SpiFormatTest, ReportsABusTheChipCannotReadAndIgnoresIt) {
   EXPECT_EQ(HAL_SPI_TransmitReceive(&wrong, out.data(), in.data(), frames, 100), HAL_OK);
   HAL_GPIO_WritePin(kNearRadio.csPort, kNearRadio.csPin, GPIO_PIN_SET);
   ASSERT_EQ(HAL_SPI_Init(&spi), HAL_OK);
-  EXPECT_EQ(readRegister(kNearRadio, Reg::SyncValue1), 0x00) << "nothing was written";
+  EXPECT_EQ(readRegister(kNearRadio, Reg::SyncValue1), GetParam().syncValueAfter);
   EXPECT_THAT(mcu.diagnostics().text(), HasSubstr(GetParam().fault));
   mcu.diagnostics().clear();
 }

@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include "beacon_fixture.h"
+#include "devices/rfm69_listener.h"
+#include "devices/rfm69_rf.h"
+#include "rfm69.h"
 
 namespace test {
 namespace {
@@ -141,6 +144,39 @@ TEST_F(BeaconTest, LiftOffTurnsThePacketsAndTheBuzzerOnFromTheNextPass) {
   }
   EXPECT_LE(beeps.back().end, landing + milliseconds(1)) << "silent from the pass after landing";
   EXPECT_FALSE(chip().pinLevel(BeaconBoard::kBuzzer));
+}
+
+TEST_F(BeaconTest, FirstBeepAfterAnEarlyLiftOffComesAFullQuietIntervalAfterTheBuzzerStarts) {
+  board.setOnGround(false);
+  board.runUntil(seconds(1));
+  const std::vector<Span> beeps = highSpans(BeaconBoard::kBuzzer, chip().now());
+  ASSERT_FALSE(beeps.empty());
+  // The buzzer's set-up comes right after the analog transmitter is enabled.
+  EXPECT_GE(beeps.front().begin - armedAt(), milliseconds(400) - kTick);
+  EXPECT_LT(beeps.front().begin - armedAt(), milliseconds(400) + kOneSend);
+}
+
+// The module's amplifier at +13 dBm (PA0, RegPaLevel 0x9F): a listener 300 m away
+// reads the strength that 13 dBm less the path loss gives.
+TEST_F(BeaconTest, PacketsLeaveAtThirteenDbm) {
+  medium.setFadingSpreadDb(0.0);
+  sim::Rfm69Listener listener{medium, "listener", sim::Position{300.0, 0.0, 0.0}};
+  listener.configure(rfm69_base_config);
+  board.runUntil(seconds(1));
+  std::vector<uint8_t> paLevels;
+  for (const sim::SpiTransaction& t : chip().spi(1).transactions()) {
+    if (t.mosi.size() == 2U && t.mosi[0] == 0x91U) {
+      paLevels.push_back(t.mosi[1]);
+    }
+  }
+  ASSERT_FALSE(paLevels.empty());
+  EXPECT_EQ(paLevels.back(), 0x9FU);
+  const std::vector<sim::HeardPacket> heard = listener.listen(chip().now());
+  ASSERT_FALSE(heard.empty());
+  const double predicted = medium.meanLevelDbm(board.radio().radio(), listener.radio(), 13.0, 434e6);
+  for (const sim::HeardPacket& packet : heard) {
+    EXPECT_EQ(packet.rssiDbm, -static_cast<int>(sim::rfm69::rssiRegisterValue(predicted) / 2U));
+  }
 }
 
 TEST_F(BeaconTest, ABusyChannelDelaysEachPacketByTheWholeListeningTime) {

@@ -54,8 +54,23 @@ TEST_F(BeaconBoardSetUp, EveryOutputIsLowRightAfterThePinSetUp) {
     EXPECT_TRUE(mcu.gpio().historyOf(out.pin).empty()) << out.name << " never went high";
   }
   EXPECT_EQ(mcu.gpio().setup(pb(13)).mode, sim::PinMode::Input);
+  EXPECT_EQ(mcu.gpio().setup(pb(13)).pull, sim::Pull::None) << "the lift-off switch drives its line both ways";
   EXPECT_EQ(mcu.gpio().setup(pb(0)).mode, sim::PinMode::Input);
+  EXPECT_EQ(mcu.gpio().setup(pb(0)).pull, sim::Pull::None) << "the radio drives DIO2";
   EXPECT_TRUE(mcu.nvic().enabled(EXTI0_IRQn));
+}
+
+TEST_F(BeaconBoardSetUp, RadioDio2InterruptsOnItsRisingEdgeOnly) {
+  ASSERT_EQ(HAL_Init(), HAL_OK);
+  SystemClock_Config();
+  MX_GPIO_Init();
+  mcu.gpio().drive(pb(0), true);
+  mcu.idleFor(sim::microseconds(10));
+  EXPECT_EQ(mcu.nvic().handledCount(EXTI0_IRQn), 1U);
+  mcu.gpio().drive(pb(0), false);
+  mcu.idleFor(sim::microseconds(10));
+  EXPECT_EQ(mcu.nvic().handledCount(EXTI0_IRQn), 1U) << "the falling edge raises nothing";
+  EXPECT_EQ(mcu.exti().pending(), 0U);
 }
 
 TEST_F(BeaconBoardSetUp, PeripheralsAreSetUpAsTheRadioAndTheAnalogKeyingNeedThem) {

@@ -37,3 +37,7 @@ class PlatformRegister {
  private:
   uint32_t raw_ = 0;
 };
+
+// A read made only for its side effect (clearing a flag). A cast to void of a
+// register reads nothing here, since the word is a class: this is the only form.
+inline void platformDummyRead(const PlatformRegister& reg) { static_cast<void>(sim::readRegister(reg)); }

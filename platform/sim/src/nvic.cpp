@@ -227,8 +227,12 @@ void Nvic::writeNvic(std::size_t word, std::uint32_t value) {
         flag = true;
         ++pendingCount_;
       } else if (group(kIcpr) && flag) {
-        flag = false;
-        --pendingCount_;
+        // A level request still asserted makes the interrupt pending again at once.
+        const auto& request = requests_.at(static_cast<std::size_t>(irq) + 16U);
+        if (!request || !request()) {
+          flag = false;
+          --pendingCount_;
+        }
       }
     }
   } else if (word >= kIpr && word < kIpr + std::size(simNvic.IPR)) {

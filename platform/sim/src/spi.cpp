@@ -1,6 +1,9 @@
 #include "sim/spi.h"
 
+#include <string>
+
 #include "sim/mcu.h"
+#include "sim/spi_wire.h"
 #include "stm32f1xx_hal.h"
 
 namespace sim {
@@ -10,8 +13,6 @@ namespace {
 constexpr std::size_t kCr1 = wordAt(offsetof(SPI_TypeDef, CR1));
 constexpr std::size_t kSr = wordAt(offsetof(SPI_TypeDef, SR));
 constexpr std::size_t kDr = wordAt(offsetof(SPI_TypeDef, DR));
-constexpr std::uint32_t kSrOverrun = 1U << 6;
-constexpr std::uint32_t kSrModeFault = 1U << 5;
 constexpr std::uint32_t kResetCrcPolynomial = 7U;
 
 }  // namespace
@@ -33,6 +34,9 @@ void Spi::reset() {
   r.CRCPR.setRaw(kResetCrcPolynomial);
   waiting_.reset();
   shifting_ = false;
+  lineBefore_ = false;
+  listeners_.clear();
+  framing_.clear();
   receiveFull_ = false;
   overrun_ = false;
   overrunClearArmed_ = false;
@@ -103,6 +107,9 @@ void Spi::addFrame(Pin chipSelect) {
 }
 
 void Spi::chipSelectChanged(Pin chipSelect, bool level) {
+  if (level && shifting_) {
+    cutFrames(chipSelect);
+  }
   for (const Attachment& a : devices_) {
     if (a.chipSelect == chipSelect) {
       a.device->chipSelectChanged(!level, mcu_.now());
@@ -114,6 +121,7 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
     }
     if (!level && !frame.open) {
       if (log_.size() == kLogCapacity) {
+        std::erase(framing_, &log_.front());
         log_.pop_front();
         for (Frame& other : frames_) {
           if (other.open && *other.open > 0U) {
@@ -146,52 +154,92 @@ bool Spi::pinsRouted() {
 
 void Spi::startFrame(std::uint16_t data) {
   shifting_ = true;
-  const SpiFormat f = format();
-  std::uint16_t miso = 0;
-  if (pinsRouted()) {
-    int selected = 0;
-    for (const Attachment& a : devices_) {
-      if (!mcu_.gpio().level(a.chipSelect)) {
-        miso = static_cast<std::uint16_t>(miso | a.device->exchange(data, f, mcu_.now()));
-        ++selected;
+  shiftedOut_ = data;
+  shiftFormat_ = format();
+  shiftStart_ = mcu_.now();
+  listeners_.clear();
+  framing_.clear();
+  reachesBus_ = pinsRouted();
+  if (reachesBus_) {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      if (!mcu_.gpio().level(devices_[i].chipSelect)) {
+        listeners_.push_back(i);
       }
     }
-    if (selected > 1) {
+    if (listeners_.size() > 1U) {
       mcu_.report("two devices selected on one SPI bus at once");
     }
-    if (mcu_.gpio().setup(misoPin()).mode != PinMode::Input) {
-      miso = 0;  // the data-in pin is not an input: nothing comes back
-    }
-    bool framed = false;
     for (const Frame& frame : frames_) {
       if (frame.open) {
-        SpiTransaction& t = log_.at(*frame.open);
-        t.mosi.push_back(static_cast<std::uint8_t>(data));
-        t.miso.push_back(static_cast<std::uint8_t>(miso));
-        if (f.bits == 16) {
-          t.mosi.push_back(static_cast<std::uint8_t>(data >> 8U));
-          t.miso.push_back(static_cast<std::uint8_t>(miso >> 8U));
-        }
-        framed = true;
+        framing_.push_back(&log_.at(*frame.open));
       }
     }
-    if (!framed) {
+    if (framing_.empty()) {
       ++unframedFrames_;
     }
   }
-  shiftedIn_ = miso;
   frameEnd_.schedule(mcu_.events(), mcu_.now() + frameTime(), [this] {
     frameEnd_.fired();
     finishFrame();
   });
 }
 
+std::uint16_t Spi::sampledBy(const SpiDevice& device) const {
+  const int edges = 2 * shiftFormat_.bits;
+  return frameFrom(sampledBits(shiftedOut_, shiftFormat_, device.samplingEdge(), lineBefore_, edges), shiftFormat_);
+}
+
+void Spi::cutFrames(Pin chipSelect) {
+  const Nanos halfBit = shiftFormat_.clockHz == 0U ? 0 : cyclesToNanos(1, 2U * shiftFormat_.clockHz);
+  const Nanos elapsed = mcu_.now() - shiftStart_;
+  // Edges strictly before the select line rose reached the device.
+  const auto edges = static_cast<int>(halfBit == 0 ? 0 : (elapsed == 0 ? 0 : (elapsed - 1) / halfBit));
+  std::erase_if(listeners_, [&](std::size_t index) {
+    const Attachment& a = devices_[index];
+    if (!(a.chipSelect == chipSelect)) {
+      return false;
+    }
+    const WireBits bits = sampledBits(shiftedOut_, shiftFormat_, a.device->samplingEdge(), lineBefore_, edges);
+    if (bits.count == shiftFormat_.bits) {
+      // Its last sampling edge was in: the device has the frame; the master's reply is cut.
+      static_cast<void>(a.device->exchange(frameFrom(bits, shiftFormat_), shiftFormat_, mcu_.now()));
+      return true;
+    }
+    a.device->cutFrame(bits.value, bits.count, shiftFormat_, mcu_.now());
+    mcu_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + ": chip select " + chipSelect.name() + " raised after " +
+                std::to_string(bits.count) + " of " + std::to_string(shiftFormat_.bits) +
+                " bits of a frame: the device got a cut frame");
+    return true;
+  });
+}
+
 void Spi::finishFrame() {
   shifting_ = false;
+  std::uint16_t miso = 0;
+  if (reachesBus_) {
+    for (const std::size_t index : listeners_) {
+      const Attachment& a = devices_[index];
+      miso = static_cast<std::uint16_t>(miso | a.device->exchange(sampledBy(*a.device), shiftFormat_, mcu_.now()));
+    }
+    if (mcu_.gpio().setup(misoPin()).mode != PinMode::Input) {
+      miso = 0;  // the data-in pin is not an input: nothing comes back
+    }
+    for (SpiTransaction* t : framing_) {
+      t->mosi.push_back(static_cast<std::uint8_t>(shiftedOut_));
+      t->miso.push_back(static_cast<std::uint8_t>(miso));
+      if (shiftFormat_.bits == 16) {
+        t->mosi.push_back(static_cast<std::uint8_t>(shiftedOut_ >> 8U));
+        t->miso.push_back(static_cast<std::uint8_t>(miso >> 8U));
+      }
+    }
+  }
+  listeners_.clear();
+  framing_.clear();
+  lineBefore_ = lastBitOf(shiftedOut_, shiftFormat_);
   if (receiveFull_) {
     overrun_ = true;  // the new frame is lost, the unread one stays
   } else {
-    received_ = shiftedIn_;
+    received_ = miso;
     receiveFull_ = true;
   }
   if (waiting_ && enabledMaster()) {
@@ -230,8 +278,8 @@ std::uint32_t Spi::read(int /*block*/, std::size_t word, const PlatformRegister&
     sr |= waiting_ ? 0U : SPI_SR_TXE;
     sr |= receiveFull_ ? SPI_SR_RXNE : 0U;
     sr |= (shifting_ || waiting_) ? SPI_SR_BSY : 0U;
-    sr |= overrun_ ? kSrOverrun : 0U;
-    sr |= modeFault_ ? kSrModeFault : 0U;
+    sr |= overrun_ ? SPI_SR_OVR : 0U;
+    sr |= modeFault_ ? SPI_SR_MODF : 0U;
     if (overrunClearArmed_) {
       overrun_ = false;  // a read of the data then of the status clears the overrun
       overrunClearArmed_ = false;

@@ -171,6 +171,14 @@ void Timer::settle() {
   while (nextUpdateCycle() <= now) {
     anchorCycle_ = nextUpdateCycle();
     overflow();
+    if (blocked()) {
+      // The update loaded a reload value of 0: the counter stops where it restarted.
+      anchorCycle_ = 0;
+      counting_ = false;
+      updateEvent_.cancel(mcu_.events());
+      notifyOutputs();
+      return;
+    }
     if (!needsUpdateEvents() && regs().RCR.raw() == 0U) {
       // Nothing to do at each boundary: skip the whole periods at once.
       const std::uint64_t period = (static_cast<std::uint64_t>(reloadShadow_) + 1U) * (prescalerShadow_ + 1U);
@@ -237,6 +245,20 @@ std::uint32_t Timer::counter() {
   return (anchorCount_ + static_cast<std::uint32_t>(ticks)) & kCounterMask;
 }
 
+bool Timer::blocked() const { return reloadShadow_ == 0U && !encoderMode(); }
+
+void Timer::reanchor() {
+  if (!counting_) {
+    return;
+  }
+  settle();
+  const std::uint64_t step = static_cast<std::uint64_t>(prescalerShadow_) + 1U;
+  const std::uint64_t ticks = (cyclesNow() - anchorCycle_) / step;
+  anchorCycle_ += ticks * step;
+  anchorCount_ = countsDown() ? anchorCount_ - static_cast<std::uint32_t>(ticks)
+                              : (anchorCount_ + static_cast<std::uint32_t>(ticks)) & kCounterMask;
+}
+
 void Timer::freeze() {
   if (!counting_) {
     return;
@@ -249,7 +271,8 @@ void Timer::freeze() {
 void Timer::updateCountingState() {
   const bool enabled = (regs().CR1.raw() & TIM_CR1_CEN) != 0U;
   const std::uint32_t clock = inputClockHz();
-  const bool shouldCount = enabled && (regs().SMCR.raw() & TIM_SMCR_SMS) == 0U && clock != 0U;
+  // An auto-reload value of 0 blocks the counter.
+  const bool shouldCount = enabled && (regs().SMCR.raw() & TIM_SMCR_SMS) == 0U && clock != 0U && !blocked();
   if (counting_ && (!shouldCount || clock != clockHz_)) {
     freeze();
   }
@@ -473,7 +496,7 @@ void Timer::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::u
         anchorCycle_ = counting_ ? cyclesNow() : 0U;
         encoderEdges_ = 0;
         updateEvent(false);
-        reschedule();
+        updateCountingState();  // the reload just loaded may block or free the counter
       }
       return;
     case kCnt:
@@ -488,8 +511,12 @@ void Timer::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::u
     case kArr:
       r.ARR.setRaw(value & kCounterMask);
       if ((r.CR1.raw() & TIM_CR1_ARPE) == 0U) {
-        reloadShadow_ = value & kCounterMask;  // without preload the new reload applies at once
-        notifyOutputs();
+        // Without preload the new reload applies at once; a counter already above it
+        // counts on to 0xFFFF and wraps before it meets it.
+        reanchor();
+        reloadShadow_ = value & kCounterMask;
+        updateCountingState();
+        return;
       }
       reschedule();
       return;

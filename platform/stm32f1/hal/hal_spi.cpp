@@ -127,16 +127,14 @@ HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef* hspi, const uint8_t* pData
   if (!waitStatus(spi, SPI_SR_TXE, true, start, Timeout) || !waitStatus(spi, SPI_SR_BSY, false, start, Timeout)) {
     return endTransfer(hspi, HAL_TIMEOUT);
   }
-  // The received frames were not read: read data then status to clear the overrun.
-  static_cast<void>(spi->DR);
-  static_cast<void>(spi->SR);
+  // The received frames were not read: drop the last one and the overrun behind it.
+  __HAL_SPI_CLEAR_OVRFLAG(hspi);
   return endTransfer(hspi, HAL_OK);
 }
 
 void HAL_SPI_IRQHandler(SPI_HandleTypeDef* hspi) {
   // Transfers are polled; an interrupt can only mean a stale flag, which reading clears.
-  static_cast<void>(hspi->Instance->DR);
-  static_cast<void>(hspi->Instance->SR);
+  __HAL_SPI_CLEAR_OVRFLAG(hspi);
 }
 
 }  // extern "C"

@@ -4,3 +4,6 @@
 #include <cstdint>
 
 using PlatformRegister = volatile uint32_t;
+
+// A read made only for its side effect (clearing a flag): one volatile load.
+inline void platformDummyRead(const PlatformRegister& reg) { [[maybe_unused]] const uint32_t value = reg; }

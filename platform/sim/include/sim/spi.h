@@ -1,7 +1,9 @@
 // SPI1 and SPI2 as masters: frames shifted at PCLK / prescaler, the transmit
 // buffer and receive flags that the firmware polls, and the bus behind the pins.
-// Device models attach with their chip-select pin; a spy logs every transaction,
-// framed by the chip-select line going low and high again.
+// Device models attach with their chip-select pin and get each frame when its last
+// bit is in, as they sample it on their own clock edge (spi_wire.h); a select line
+// raised mid-frame leaves them the bits clocked so far. A spy logs every
+// transaction, framed by the chip-select line going low and high again.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,9 @@ struct SpiFormat {
   std::uint8_t bits = 8;
 };
 
+// The clock edge on which a device takes its data: rising for SPI modes 0 and 3.
+enum class SpiEdge : std::uint8_t { Rising, Falling };
+
 // A chip on the bus. It is selected while its chip-select pin is low.
 class SpiDevice {
  public:
@@ -36,9 +41,13 @@ class SpiDevice {
   SpiDevice& operator=(const SpiDevice&) = delete;
   virtual ~SpiDevice() = default;
 
+  [[nodiscard]] virtual SpiEdge samplingEdge() const = 0;
   virtual void chipSelectChanged(bool selected, Nanos now) = 0;
   // One frame while selected: `mosi` arrives, the returned frame goes out at the same time.
   virtual std::uint16_t exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) = 0;
+  // Deselected after only `count` bits of a frame (`bits`, the first one highest):
+  // what a chip does with such a fragment; by default it drops it.
+  virtual void cutFrame(std::uint16_t /*bits*/, int /*count*/, const SpiFormat& /*format*/, Nanos /*now*/) {}
 };
 
 struct SpiTransaction {
@@ -89,6 +98,8 @@ class Spi final : public RegisterModel {
   void chipSelectChanged(Pin chipSelect, bool level);
   void startFrame(std::uint16_t data);
   void finishFrame();
+  void cutFrames(Pin chipSelect);
+  [[nodiscard]] std::uint16_t sampledBy(const SpiDevice& device) const;
   void writeControl(std::uint32_t value);
 
   Mcu& mcu_;
@@ -100,7 +111,14 @@ class Spi final : public RegisterModel {
   std::uint64_t unframedFrames_ = 0;
   std::optional<std::uint16_t> waiting_;  // in the transmit buffer, behind the frame on the wire
   bool shifting_ = false;
-  std::uint16_t shiftedIn_ = 0;
+  // The frame on the wire: what it carries, how, since when, and who takes it.
+  std::uint16_t shiftedOut_ = 0;
+  SpiFormat shiftFormat_;
+  Nanos shiftStart_ = 0;
+  bool lineBefore_ = false;  // the data line's level before its first bit
+  bool reachesBus_ = false;
+  std::vector<std::size_t> listeners_;  // indices in devices_
+  std::vector<SpiTransaction*> framing_;
   std::uint16_t received_ = 0;
   bool receiveFull_ = false;
   bool overrun_ = false;

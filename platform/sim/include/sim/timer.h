@@ -62,7 +62,10 @@ class Timer final : public RegisterModel {
   [[nodiscard]] std::uint64_t nextUpdateCycle() const;
   [[nodiscard]] bool preloadPending() const;
   [[nodiscard]] bool needsUpdateEvents() const;
+  [[nodiscard]] bool blocked() const;
   void settle();
+  // Moves the anchor to the counter's last step, so that a new reload value counts from there.
+  void reanchor();
   void freeze();
   void updateCountingState();
   void overflow();
