@@ -110,6 +110,7 @@ TEST(ScenarioParser, ReadsEveryExpectation) {
 }
 
 struct Malformed {
+  const char* name;
   const char* line;
   const char* complaint;  // part of the message
 };
@@ -127,22 +128,33 @@ TEST_P(ScenarioParserRefuses, ALineWithItsNumberAndReason) {
   EXPECT_NE(errors[0].message.find(GetParam().complaint), std::string::npos) << errors[0].message;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mistakes, ScenarioParserRefuses,
-    testing::Values(
-        Malformed{"2s jump", "unknown command 'jump'"}, Malformed{"2 liftoff", "unit"},
-        Malformed{"0.5s liftoff", "before the line above"}, Malformed{"2s distance", "missing metres"},
-        Malformed{"2s distance far", "must be a number"}, Malformed{"2s distance -5", "out of range"},
-        Malformed{"2s distance 10 over", "missing a time"},
-        Malformed{"2s distance 10 sideways", "unexpected 'sideways'"}, Malformed{"2s knob 0", "whole detents"},
-        Malformed{"2s knob 1.5", "whole detents"}, Malformed{"2s knob +500", "out of range"},
-        Malformed{"2s hold 0s", "longer than 0"}, Malformed{"2s jam maybe", "on or off"},
-        Malformed{"2s analog 1.5", "out of range"}, Malformed{"2s frame ../escape", "letters, digits"},
-        Malformed{"2s expect text GROUND", "double quotes"}, Malformed{"2s expect text \"GROUND", "not closed"},
-        Malformed{"2s expect dbm -60..-90", "runs backwards"}, Malformed{"2s expect packets 5..10", "over a time"},
-        Malformed{"2s expect smoke", "unknown expectation"}, Malformed{"2s expect led dim", "on or off"},
-        Malformed{"seed 3", "once, before the first step"}, Malformed{"2s expect text \"x\" within", "missing a time"},
-        Malformed{"99999999s pad", "out of range"}));
+INSTANTIATE_TEST_SUITE_P(Mistakes, ScenarioParserRefuses,
+                         testing::Values(Malformed{"UnknownCommand", "2s jump", "unknown command 'jump'"},
+                                         Malformed{"TimeWithoutUnit", "2 liftoff", "unit"},
+                                         Malformed{"TimeGoingBack", "0.5s liftoff", "before the line above"},
+                                         Malformed{"TimeTooLate", "99999999s pad", "out of range"},
+                                         Malformed{"DistanceMissing", "2s distance", "missing metres"},
+                                         Malformed{"DistanceNotANumber", "2s distance far", "must be a number"},
+                                         Malformed{"DistanceNegative", "2s distance -5", "out of range"},
+                                         Malformed{"OverWithoutTime", "2s distance 10 over", "missing a time"},
+                                         Malformed{"WordLeftOver", "2s distance 10 sideways", "unexpected 'sideways'"},
+                                         Malformed{"KnobStill", "2s knob 0", "whole detents"},
+                                         Malformed{"KnobPartDetent", "2s knob 1.5", "whole detents"},
+                                         Malformed{"KnobTooFar", "2s knob +500", "out of range"},
+                                         Malformed{"HoldOfNothing", "2s hold 0s", "longer than 0"},
+                                         Malformed{"JammerMaybe", "2s jam maybe", "on or off"},
+                                         Malformed{"AnalogAboveFullScale", "2s analog 1.5", "out of range"},
+                                         Malformed{"FrameNameWithPath", "2s frame ../escape", "letters, digits"},
+                                         Malformed{"TextWithoutQuotes", "2s expect text GROUND", "double quotes"},
+                                         Malformed{"TextNotClosed", "2s expect text \"GROUND", "not closed"},
+                                         Malformed{"RangeBackwards", "2s expect dbm -60..-90", "runs backwards"},
+                                         Malformed{"PacketsWithoutTime", "2s expect packets 5..10", "over a time"},
+                                         Malformed{"UnknownExpectation", "2s expect smoke", "unknown expectation"},
+                                         Malformed{"LedDim", "2s expect led dim", "on or off"},
+                                         Malformed{"SeedAfterSteps", "seed 3", "once, before the first step"},
+                                         Malformed{"WithinWithoutTime", "2s expect text \"x\" within",
+                                                   "missing a time"}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ScenarioParser, ReportsEveryMistakeAndNoScenario) {
   const auto result = parseScenario("seed x\n0s distance 1\n1s fly\n2s knob\n");
