@@ -23,18 +23,20 @@ stm32: setup
 	cmake --preset stm32 >/dev/null
 	cmake --build --preset stm32 -j $(JOBS)
 
-sanitize: setup
+# The host suites and benches run the chip images on the emulated core: stm32 first.
+sanitize: setup stm32
 	cmake --preset host-sanitize >/dev/null
 	cmake --build --preset host-sanitize -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
 
-host: setup
+host: setup stm32
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS)
 	ctest --preset host -j $(JOBS)
 
-# Measured figures: host cost of the virtual chip, virtual time of firmware work.
-bench: setup
+# Measured figures: host cost of the virtual chip, virtual time of firmware work, and
+# the chip images' instructions and cycles on the emulated core.
+bench: setup stm32
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target bench
 

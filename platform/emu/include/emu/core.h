@@ -1,0 +1,158 @@
+// A Cortex-M3 core on the unicorn engine, running a chip image as the STM32F103
+// runs it: the image's flash at 0x08000000 and aliased at 0, 20 KiB of SRAM, the
+// peripheral and system regions on a Bus. It enters and leaves exceptions as
+// ARMv7-M does (stacked frame, EXC_RETURN, tail-chaining), sleeps in WFI until
+// the next event, and counts its cycles (emu/cycle_model.h) at the core clock the
+// bus reports, so its time is the chip's and never the host's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emu/bus.h"
+#include "emu/cycle_model.h"
+#include "emu/elf_image.h"
+#include "sim/time.h"
+
+struct uc_struct;
+
+namespace sim::emu {
+
+inline constexpr std::uint32_t kFlashBase = 0x08000000U;
+inline constexpr std::uint32_t kFlashBytes = 64U * 1024U;
+inline constexpr std::uint32_t kSramBase = 0x20000000U;
+inline constexpr std::uint32_t kSramBytes = 20U * 1024U;
+// SRAM holds no known value at power-on; a fixed fill keeps runs repeatable and
+// shows which words the firmware has written (the stack's low-water mark).
+inline constexpr std::uint32_t kPowerOnFill = 0xA5A5A5A5U;
+
+struct CoreStats {
+  std::uint64_t instructions = 0;
+  std::uint64_t cycles = 0;  // awake: instructions, bus accesses, exception entries and returns
+  std::uint64_t sleepCycles = 0;
+  std::uint64_t exceptions = 0;  // entries, tail-chained ones included
+};
+
+class Core {
+ public:
+  // Powers on with `image` programmed into flash; throws if it does not fit there.
+  Core(Bus& bus, const ElfImage& image);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+  Core(Core&&) = delete;
+  Core& operator=(Core&&) = delete;
+
+  // Runs until virtual time `time`, or until the core halts on a fault.
+  void runUntil(Nanos time);
+  // Runs until the code reaches `address` (bit 0, the Thumb bit, ignored) or `limit`
+  // passes; true when it got there. The address must start a block: a function or a
+  // branch target. A core already there runs from it first.
+  bool runTo(std::uint32_t address, Nanos limit);
+
+  [[nodiscard]] Nanos now() const;
+  [[nodiscard]] bool sleeping() const { return sleeping_; }
+  [[nodiscard]] bool halted() const { return haltReason_.has_value(); }
+  // Why the core stopped for good, naming the instruction's address.
+  [[nodiscard]] std::string haltReason() const { return haltReason_.value_or(""); }
+  [[nodiscard]] CoreStats stats() const;
+
+  // --- inspection
+  [[nodiscard]] std::uint32_t reg(int number) const;  // R0-R15
+  [[nodiscard]] std::uint32_t pc() const { return reg(15); }
+  [[nodiscard]] std::uint32_t sp() const { return reg(13); }
+  [[nodiscard]] std::uint32_t xpsr() const;
+  [[nodiscard]] bool primask() const;
+  [[nodiscard]] int activeException() const { return ipsr_; }
+  // A word of flash or SRAM; throws for any other address.
+  [[nodiscard]] std::uint32_t word(std::uint32_t address) const;
+  // The lowest SRAM address written at or above `floor` (up to the end of SRAM):
+  // with the stack's floor, the deepest the stack has been.
+  [[nodiscard]] std::uint32_t lowWater(std::uint32_t floor) const;
+
+ private:
+  struct CachedBlock {
+    std::uint32_t bytes = 0;  // 0: not decoded yet
+    std::uint32_t waitStates = 0;
+    std::uint32_t instructions = 0;
+    std::uint32_t sequentialCycles = 0;
+    std::uint32_t jumpedCycles = 0;
+  };
+  struct Region;
+  friend struct CoreHooks;
+
+  void mapMemory();
+  void powerOn(const ElfImage& image);
+  void run(Nanos deadline);
+  void execute();
+  void afterExecute(int error);
+  void sleep();
+  bool takeException();
+
+  // core_exceptions.cpp
+  void enterException(int exception, bool tailChained);
+  void returnFromException(std::uint32_t excReturn);
+  [[nodiscard]] bool mayTake(int exception) const;
+
+  // core_hooks.cpp: unicorn calls these through the static trampolines there
+  void onBlock(std::uint32_t address, std::uint32_t bytes);
+  std::uint32_t onRead(std::uint32_t address, unsigned bytes);
+  void onWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
+  void onInterrupt(std::uint32_t number);
+  void onBadAccess(int type, std::uint32_t address);
+  const CachedBlock& blockAt(std::uint32_t address, std::uint32_t bytes);
+  void stop();
+  void halt(std::string reason);
+
+  // time: the cycle count since power-on turned into nanoseconds at the clock in force
+  void chargeCycles(std::uint64_t cycles) { cycles_ += cycles; }
+  void updateClock();
+  void updateStopCycle();
+  [[nodiscard]] std::uint64_t cycleAt(Nanos time) const;
+
+  void writeReg(int id, std::uint32_t value);
+  [[nodiscard]] std::uint32_t readReg(int id) const;
+  [[nodiscard]] std::uint8_t* hostAddress(std::uint32_t address, std::uint32_t bytes);
+  [[nodiscard]] const std::uint8_t* hostAddress(std::uint32_t address, std::uint32_t bytes) const;
+  [[nodiscard]] std::uint32_t halfword(std::uint32_t address) const;  // 0 outside flash and SRAM
+
+  Bus& bus_;
+  uc_struct* uc_ = nullptr;
+  std::vector<std::uint8_t> flash_;
+  std::vector<std::uint8_t> sram_;
+  std::vector<CachedBlock> flashBlocks_;  // by halfword of flash
+  CachedBlock outsideFlash_;
+  std::vector<Region> regions_;  // the bus's windows, for the MMIO callbacks
+
+  CoreClock clock_;
+  std::uint64_t cycles_ = 0;
+  std::uint64_t epochCycles_ = 0;  // the clock last changed at this cycle
+  Nanos epochNanos_ = 0;           // and at this time
+  std::uint64_t stopCycle_ = 0;    // the next event or the deadline
+  Nanos deadline_ = 0;
+
+  // the block unicorn is running: charged when the next one starts or the run stops
+  std::uint32_t blockStart_ = 0;
+  std::uint32_t blockEnd_ = 0;
+  std::uint64_t blockCycles_ = 0;
+  std::uint64_t blockInstructions_ = 0;
+
+  std::optional<std::uint32_t> breakpoint_;
+  bool reachedBreakpoint_ = false;
+  bool leavingBreakpoint_ = false;
+  bool stopRequested_ = false;
+  bool recheck_ = false;            // an access may have pended an exception or moved an event
+  bool waitingForPrimask_ = false;  // an exception is held back only by PRIMASK
+  bool exceptionReturnPending_ = false;
+  std::optional<std::uint32_t> unexpectedInterrupt_;
+  std::optional<std::string> accessFault_;
+  bool sleeping_ = false;
+  int ipsr_ = 0;
+  std::optional<std::string> haltReason_;
+  CoreStats stats_;
+};
+
+}  // namespace sim::emu
