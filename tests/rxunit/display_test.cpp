@@ -10,6 +10,7 @@
 
 #include "Mono12.h"
 #include "TitleLogo.h"
+#include "controller_commands.h"
 #include "display_board.h"
 #include "picture_art.h"
 
@@ -32,11 +33,16 @@ std::vector<std::vector<uint8_t>> transactionsOn(sim::Mcu& mcu) {
 TEST_F(DisplayTest, InitPulsesResetWaitsThenSendsEachSetupByteAsACommandOfItsOwn) {
   dispInit(&displaySpi);
 
-  const std::vector<std::vector<uint8_t>> expected = {
-      {0xAE}, {0xD5}, {0x80}, {0xA8}, {0x3F}, {0xD3}, {0x00}, {0x40}, {0x8D}, {0x14}, {0x20}, {0x00}, {0xA1}, {0xC8},
-      {0xDA}, {0x12}, {0x81}, {0xCF}, {0xD9}, {0xF1}, {0xDB}, {0x40}, {0xA4}, {0xA6}, {0x2E}, {0xAF}, {0xAF}, {0xA4}};
+  // The driver's set-up, then display on and RAM content once more from the glue.
+  std::vector<uint8_t> commands = controllerSetUpBytes();
+  commands.insert(commands.end(), {0xAF, 0xA4});
+  std::vector<std::vector<uint8_t>> expected;
+  expected.reserve(commands.size());
+  for (const uint8_t byte : commands) {
+    expected.push_back({byte});
+  }
   EXPECT_EQ(transactionsOn(mcu), expected);
-  EXPECT_EQ(panel.commandBytes(), 28U);
+  EXPECT_EQ(panel.commandBytes(), commands.size());
   EXPECT_EQ(panel.dataBytes(), 0U) << "the buffer is cleared, not sent";
 
   const std::vector<sim::PinChange> reset = mcu.gpio().historyOf(kReset);
@@ -83,7 +89,7 @@ TEST_F(DisplayTest, InitDrivesTheDisplayLinesInTheDriversOrder) {
   // command byte ends its own cycle; D/C goes high after the set-up, and low again
   // for the two commands dispInit sends after it.
   std::vector<std::string> expected = {"RST+", "CS+"};
-  for (int byte = 1; byte < 26; ++byte) {
+  for (std::size_t byte = 1; byte < controllerSetUpBytes().size(); ++byte) {
     expected.insert(expected.end(), {"CS-", "CS+"});
   }
   expected.insert(expected.end(), {"DC+", "CS-", "DC-", "CS+", "CS-", "CS+"});
@@ -128,11 +134,11 @@ TEST_F(DisplayTest, UpdateSetsTheFullWindowThenSendsTheWholeFrameAsData) {
   }
   dispUpdate();
   const std::vector<std::vector<uint8_t>> sent = transactionsOn(mcu);
-  ASSERT_EQ(sent.size(), 7U);
-  for (std::size_t i = 0; i < 6U; ++i) {
-    EXPECT_EQ(sent[i], (std::vector<uint8_t>{std::vector<uint8_t>{0x21, 0x00, 0x7F, 0x22, 0x00, 0x07}[i]}));
+  ASSERT_EQ(sent.size(), fullWindow().size() + 1U) << "each window byte in its own cycle, then the frame";
+  for (std::size_t i = 0; i < fullWindow().size(); ++i) {
+    EXPECT_EQ(sent[i], std::vector<uint8_t>{fullWindow()[i]});
   }
-  EXPECT_EQ(sent[6], std::vector<uint8_t>(display->frame.begin(), display->frame.end()));
+  EXPECT_EQ(sent.back(), std::vector<uint8_t>(display->frame.begin(), display->frame.end()));
   EXPECT_EQ(panel.controller().ram(), display->frame) << "the controller takes the buffer unchanged";
   EXPECT_EQ(panel.picture(), sim::PanelPicture::fromPages(display->frame));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controller_commands.h"
 #include "devices/panel_picture.h"
 
 namespace {
@@ -45,9 +46,13 @@ SSD1306 recordingDisplay() {
   return display;
 }
 
-// The record of one command byte: a chip-select cycle of its own.
-std::vector<std::string> commandStep(const std::string& hexByte) {
-  return {"CS_L", "DC_L", "transmit " + hexByte, "CS_H"};
+// The record of command bytes sent one at a time, each in a chip-select cycle of its own.
+std::vector<std::string> commandSteps(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> steps;
+  for (const uint8_t byte : bytes) {
+    steps.insert(steps.end(), {"CS_L", "DC_L", bytesOf(&byte, 1), "CS_H"});
+  }
+  return steps;
 }
 
 class Ssd1306Test : public ::testing::Test {
@@ -221,10 +226,8 @@ TEST_F(Ssd1306Test, ShowBitmapCopiesTheFrameAndSendsNothing) {
 TEST_F(Ssd1306Test, ShowFrameSetsTheFullWindowThenSendsTheBufferInOneTransfer) {
   ssd1306ShowFrame(&display);
   std::vector<std::string> expected = {"CS_L", "DC_L"};
-  for (const char* byte : {"21", "00", "7f", "22", "00", "07"}) {
-    const std::vector<std::string> step = commandStep(byte);
-    expected.insert(expected.end(), step.begin(), step.end());
-  }
+  const std::vector<std::string> window = commandSteps(test::fullWindow());
+  expected.insert(expected.end(), window.begin(), window.end());
   expected.insert(expected.end(), {"CS_H", "DC_H", "CS_L", "transmit 1024 bytes", "CS_H"});
   EXPECT_EQ(calls, expected);
 }
@@ -234,11 +237,8 @@ TEST_F(Ssd1306Test, InitResetsWaitsAndSendsTheSetupOneByteAtATime) {
   display.frame.fill(0x5A);
   ssd1306Init(&display);
   std::vector<std::string> expected = {"RST_L", "delay 1000", "RST_H", "delay 100000", "CS_L", "DC_L"};
-  for (const char* byte : {"ae", "d5", "80", "a8", "3f", "d3", "00", "40", "8d", "14", "20", "00", "a1",
-                           "c8", "da", "12", "81", "cf", "d9", "f1", "db", "40", "a4", "a6", "2e", "af"}) {
-    const std::vector<std::string> step = commandStep(byte);
-    expected.insert(expected.end(), step.begin(), step.end());
-  }
+  const std::vector<std::string> setUp = commandSteps(test::controllerSetUpBytes());
+  expected.insert(expected.end(), setUp.begin(), setUp.end());
   expected.insert(expected.end(), {"DC_H", "CS_H"});
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(display.setPixelFunc, setPixelNorm);
@@ -250,10 +250,7 @@ TEST_F(Ssd1306Test, InitResetsWaitsAndSendsTheSetupOneByteAtATime) {
 TEST_F(Ssd1306Test, ContentAndOnOffSendTheirValueAsOneCommand) {
   ssd1306SetContent(&display, SSD1306WholeOn);
   ssd1306SetOnOff(&display, SSD1306Off);
-  std::vector<std::string> expected = commandStep("a5");
-  const std::vector<std::string> off = commandStep("ae");
-  expected.insert(expected.end(), off.begin(), off.end());
-  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(calls, commandSteps({0xA5, 0xAE}));
 }
 
 }  // namespace
