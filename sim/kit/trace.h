@@ -45,7 +45,7 @@ class Trace {
   std::optional<bool> beaconLed_, buzzer_, analogPhase_, onGround_, locatorLed_;
   std::optional<double> tone_;
   bool toneSeen_ = false;
-  std::optional<std::uint64_t> screen_;
+  std::optional<PanelPicture> screen_;
   Nanos nextScreenLook_ = 0;
 };
 
