@@ -15,16 +15,26 @@ set(KIT_FIRMWARE_LANGUAGE_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-r
 set(KIT_SANITIZE OFF CACHE BOOL "Build the host suite with address and undefined-behaviour sanitizers")
 set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
+# Host builds of firmware code call the virtual chip's hook at every basic block, so
+# that its own computation takes virtual time. Without exceptions, as on the chip:
+# a fiber is unwound through its frames, which then hold no handler tables that
+# would stop at the hook's calls (the compiler takes the hook for one that never throws).
+set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+
 # Flags for code that is compiled into a firmware (shared/, rxunit/, txunit/).
 function(kit_firmware_flags target)
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
   if(KIT_TARGET STREQUAL "stm32")
     target_compile_options(${target} PRIVATE ${KIT_SIZE_FLAGS} ${KIT_FIRMWARE_LANGUAGE_FLAGS})
   else()
-    # The firmware's writable data goes where the virtual chip resets it at power-on.
+    target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_FLAGS})
+    # The firmware's writable data goes where the virtual chip resets it at power-on,
+    # and an empty endless loop gets the hook too (see the script).
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh)
     if(KIT_SANITIZE)
-      target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
+      # GCC 12's check of bool loads reads a volatile bool only once, so a wait on a
+      # flag that an interrupt handler sets would never end: left out for firmware.
+      target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS} -fno-sanitize=bool)
     endif()
   endif()
 endfunction()

@@ -1,17 +1,50 @@
 #!/usr/bin/env bash
-# Compiler launcher for firmware objects in host builds. After compiling, it moves
-# the object's writable data into two sections of their own, kit_fw_data and
-# kit_fw_bss, so that the virtual chip can give the firmware the RAM it has after
-# a reset: .data as loaded, .bss zeroed, at every power-on of a new chip.
+# Compiler launcher for firmware objects in host builds. It compiles to assembly,
+# gives every empty endless loop a call to the basic-block hook, assembles, and
+# moves the object's writable data into two sections of their own.
+#
+# The hook: GCC's -fsanitize-coverage=trace-pc calls it at the start of every basic
+# block that holds anything, so `for (;;) {}` (one empty block jumping to itself)
+# would run without it, taking no virtual time and never letting the chip see it.
+# With the call it becomes `call hook; jmp back`, which the chip recognises as a
+# loop nothing can end (platform/sim/src/code_location.cpp).
+#
+# The sections, kit_fw_data and kit_fw_bss: the virtual chip gives the firmware
+# the RAM it has after a reset, .data as loaded and .bss zeroed, at every power-on
+# of a new chip, and compares it when it looks for idle passes that repeat.
 set -euo pipefail
-"$@"
+arguments=("$@")
 output=""
-previous=""
-for argument in "$@"; do
-  [ "$previous" = "-o" ] && output="$argument"
-  previous="$argument"
+source=""
+for ((i = 0; i + 1 < ${#arguments[@]}; i++)); do
+  case "${arguments[i]}" in
+    -o) output="${arguments[i + 1]}" ;;
+    -c) source="${arguments[i + 1]}" ;;
+  esac
 done
-[ -n "$output" ] || exit 0
+[ -n "$output" ] && [ -n "$source" ] || exec "$@"
+
+assembly="$output.s"
+to_assembly=()
+for ((i = 0; i < ${#arguments[@]}; i++)); do
+  case "${arguments[i]}" in
+    -c) to_assembly+=(-S) ;;
+    -o) to_assembly+=(-o "$assembly"); i=$((i + 1)) ;;
+    *) to_assembly+=("${arguments[i]}") ;;
+  esac
+done
+"${to_assembly[@]}"
+
+# Labels, then only directives, then a jump to one of those labels: an empty loop.
+awk '
+  /^[^\t #][^ \t]*:$/ { pending[substr($0, 1, length($0) - 1)] = 1; print; next }
+  /^\t\./ || /^#/ || /^[ \t]*$/ { print; next }
+  /^\tjmp\t/ && ($2 in pending) { print "\tcall\t__sanitizer_cov_trace_pc@PLT" }
+  { split("", pending); print }
+' "$assembly" > "$output.hooked.s"
+"${arguments[0]}" -c "$output.hooked.s" -o "$output"
+rm -f "$assembly" "$output.hooked.s"
+
 objcopy \
   --rename-section .data=kit_fw_data \
   --rename-section .data.rel=kit_fw_data \

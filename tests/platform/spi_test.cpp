@@ -87,7 +87,9 @@ TEST_P(SpiBitClockTest, ByteTakesEightBitTimesOfTheProgrammedClock) {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
   const sim::Nanos took = timeOf([this] { exchange(0x42); });
   EXPECT_GE(took, byteTime);
-  EXPECT_LT(took, byteTime + microseconds(2)) << "only the polling overhead on top";
+  // On top only the HAL's own code around the byte (its checks and flag polls, some
+  // 150 core cycles at 72 MHz; a few more where the sanitizers' checks add blocks).
+  EXPECT_LT(took, byteTime + microseconds(3)) << "only the polling overhead on top";
   EXPECT_EQ(device.lastFormat.clockHz, bitClock);
 }
 

@@ -162,13 +162,16 @@ TEST_F(Rfm69InterferenceTest, WithoutTheCrcTheSameBurstDeliversGarbledBytes) {
   EXPECT_NE(received(7), kGroundPacket);
 }
 
+// 500 ms of listening counted in ticks: the first tick may come right after the start.
+constexpr Nanos kListening = milliseconds(499);
+
 TEST_F(Rfm69LinkTest, BusyChannelHoldsTheSendForHalfASecondThenSendsAnyway) {
   medium.startJamming(mcu.now(), -60.0);
   clearBusLog();
   EXPECT_EQ(rfm69_send(&beacon, "GROUND", 6), 6);
   ASSERT_EQ(medium.airLog().size(), 1U);
   const Nanos delay = medium.airLog().front().time - listeningStartOn(kFarRadio);
-  EXPECT_GE(delay, milliseconds(500));
+  EXPECT_GE(delay, kListening);
   EXPECT_LT(delay, milliseconds(512)) << "the last back-off is at most 9 ms";
   EXPECT_EQ(beacon._mode, RFM69_MODE_STANDBY);
 }
@@ -196,7 +199,7 @@ TEST_P(Rfm69ListenThresholdTest, ChannelIsFreeStrictlyBelowMinusEightyFiveDbm) {
   ASSERT_EQ(medium.airLog().size(), 1U);
   const Nanos delay = medium.airLog().front().time - listeningStartOn(kFarRadio);
   if (GetParam().busy) {
-    EXPECT_GE(delay, milliseconds(500));
+    EXPECT_GE(delay, kListening);
   } else {
     EXPECT_LT(delay, milliseconds(2)) << "one RSSI reading, then the frame";
   }

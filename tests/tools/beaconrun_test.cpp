@@ -101,15 +101,29 @@ TEST(BeaconRun, LogsPacketsPinsAndTheSwitchInTimeOrder) {
       << out.str();
 }
 
+TEST(BeaconRun, EveryPassGivesTheSameLog) {
+  sim::BeaconRunOptions options;
+  options.duration = sim::seconds(2);
+  options.liftOff = sim::milliseconds(700);
+  std::ostringstream skipping;
+  sim::runBeacon(options, skipping);
+  options.everyPass = true;
+  std::ostringstream everyPass;
+  sim::runBeacon(options, everyPass);
+  EXPECT_EQ(skipping.str(), everyPass.str());
+}
+
 TEST(BeaconRun, ReadsItsOptionsAndRefusesMistakes) {
   std::ostringstream err;
-  const std::vector<std::string> good{"--duration", "7.5", "--liftoff", "2", "--distance", "400", "--seed", "3"};
+  const std::vector<std::string> good{"--duration", "7.5",    "--liftoff", "2",           "--distance",
+                                      "400",        "--seed", "3",         "--every-pass"};
   const auto options = sim::parseBeaconRunArguments(good, err);
   ASSERT_TRUE(options.has_value()) << err.str();
   EXPECT_EQ(options->duration, sim::milliseconds(7500));
   EXPECT_EQ(options->liftOff, sim::seconds(2));
   EXPECT_DOUBLE_EQ(options->listenerDistanceM, 400.0);
   EXPECT_EQ(options->seed, 3U);
+  EXPECT_TRUE(options->everyPass);
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--distance"}, std::vector<std::string>{"--duration", "-1"},
         std::vector<std::string>{"--duration", "ten"}, std::vector<std::string>{"--bogus", "1"}}) {

@@ -226,17 +226,23 @@ TEST(BeaconRadioLine, RisingEdgeOnDio2RunsItsHandlerAndChangesNothingElse) {
   EXPECT_EQ(quiet.edgeInterrupts, 0U);
   EXPECT_EQ(edged.edgeInterrupts, 1U);
   EXPECT_EQ(edged.pendingLines, 0U) << "the handler clears the line's pending flag";
-  // The handler's few cycles may shift later events by a microsecond or two, no more.
-  constexpr Nanos kHandlerTime = sim::microseconds(3);
+  // The handler takes about 120 core cycles at 36 MHz (entry and exit, its code, its
+  // register accesses) and moves the main loop's phase by as much; the loop sees a
+  // change at its next pass, under 5 us later. So later events move by less than
+  // the two together, earlier or later, and nothing else differs.
+  const auto shift = [](Nanos edgedAt, Nanos quietAt) {
+    return edgedAt > quietAt ? edgedAt - quietAt : quietAt - edgedAt;
+  };
+  constexpr Nanos kHandlerAndPass = sim::microseconds(8);
   ASSERT_EQ(edged.pins.size(), quiet.pins.size());
   for (std::size_t i = 0; i < quiet.pins.size(); ++i) {
     EXPECT_TRUE(edged.pins[i].pin == quiet.pins[i].pin && edged.pins[i].level == quiet.pins[i].level);
-    EXPECT_LE(edged.pins[i].time - quiet.pins[i].time, kHandlerTime);
+    EXPECT_LE(shift(edged.pins[i].time, quiet.pins[i].time), kHandlerAndPass);
   }
   ASSERT_EQ(edged.air.size(), quiet.air.size());
   for (std::size_t i = 0; i < quiet.air.size(); ++i) {
     EXPECT_EQ(edged.air[i].payload, quiet.air[i].payload);
-    EXPECT_LE(edged.air[i].time - quiet.air[i].time, kHandlerTime);
+    EXPECT_LE(shift(edged.air[i].time, quiet.air[i].time), kHandlerAndPass);
   }
 }
 

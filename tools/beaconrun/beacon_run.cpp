@@ -20,9 +20,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: beaconrun [--duration SECONDS] [--liftoff SECONDS] [--land SECONDS]\n"
-    "                 [--distance METRES] [--seed N] [--tick-start MS]\n"
+    "                 [--distance METRES] [--seed N] [--tick-start MS] [--every-pass]\n"
     "Runs the beacon firmware on its virtual board with a locator's receiver listening\n"
-    "at DISTANCE metres and prints the air log and the pins' activity.\n";
+    "at DISTANCE metres and prints the air log and the pins' activity. --every-pass\n"
+    "runs every pass of the idle loop instead of skipping those that repeat: the log\n"
+    "is the same, only slower to get.\n";
 
 constexpr Nanos kListenSlice = seconds(1);
 
@@ -81,6 +83,10 @@ std::optional<BeaconRunOptions> parseBeaconRunArguments(std::span<const std::str
       err << kUsage;
       return std::nullopt;
     }
+    if (flag == "--every-pass") {
+      options.everyPass = true;
+      continue;
+    }
     static constexpr std::array<const char*, 6> kFlags = {"--duration", "--liftoff", "--land",
                                                           "--distance", "--seed",    "--tick-start"};
     if (std::find(kFlags.begin(), kFlags.end(), flag) == kFlags.end()) {
@@ -116,6 +122,7 @@ std::optional<BeaconRunOptions> parseBeaconRunArguments(std::span<const std::str
 void runBeacon(const BeaconRunOptions& options, std::ostream& out) {
   RadioMedium medium{options.seed};
   BeaconBoard beacon{medium, Position{}, options.tickStart};
+  beacon.chip().setRepeatSkipping(!options.everyPass);
   Rfm69Listener listener{medium, "listener", Position{options.listenerDistanceM, 0.0, 0.0}};
   listener.configure(rfm69_base_config);
   if (options.liftOff) {

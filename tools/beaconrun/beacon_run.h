@@ -20,6 +20,7 @@ struct BeaconRunOptions {
   double listenerDistanceM = 100.0;  // from the beacon, along the ground
   std::uint64_t seed = 1;            // of the radio medium's fading
   std::uint32_t tickStart = 0;       // the firmware's millisecond tick at power-up
+  bool everyPass = false;            // run every idle pass rather than skip repeated ones
 };
 
 // Reads the command line; on a mistake or --help writes the usage to `err` and returns none.

@@ -1,5 +1,6 @@
 #include "sim/mcu.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "sim/cost_model.h"
@@ -15,6 +16,13 @@ Mcu* active = nullptr;
 }  // namespace
 
 Mcu* activeMcu() { return active; }
+
+Mcu& activeChip() {
+  if (active == nullptr) {
+    throw std::logic_error("the platform is used with no virtual chip in place");
+  }
+  return *active;
+}
 
 Mcu::Mcu(BoardConfig board)
     : board_(board),
@@ -33,6 +41,8 @@ Mcu::Mcu(BoardConfig board)
   active = this;
   restoreFirmwareRam();  // a new chip is a power-on: the firmware's RAM as a reset leaves it
   hclkHz_ = clocks_.hclkHz();
+  kitBlockClock.count = 0;
+  armBlockLimit(false);
   for (const IRQn_Type irq :
        {EXTI0_IRQn, EXTI1_IRQn, EXTI2_IRQn, EXTI3_IRQn, EXTI4_IRQn, EXTI9_5_IRQn, EXTI15_10_IRQn}) {
     nvic_.setRequestLevel(irq, [this, irq] { return exti_.requestActive(irq); });
@@ -46,6 +56,7 @@ Mcu::Mcu(BoardConfig board)
 Mcu::~Mcu() {
   firmware_.reset();  // unwinds the firmware's stack while the models still exist
   active = nullptr;
+  kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();
 }
 
 Timer& Mcu::timer(int number) { return timers_.at(static_cast<std::size_t>(number - 1)); }
@@ -115,18 +126,27 @@ bool Mcu::gateOpen(Mapping& mapping, bool write) {
   return false;
 }
 
-std::uint32_t Mcu::readRegister(const PlatformRegister& reg) {
+std::uint32_t Mcu::readRegister(const PlatformRegister& reg, const FirmwareFrame* frame) {
   Mapping* m = mappingOf(reg);
   if (m == nullptr) {
     return reg.raw();
   }
   spendCycles(cost::kRegisterAccessCycles);
   if (!gateOpen(*m, false)) {
+    ++worldVersion_;
     return 0;  // a peripheral without its clock reads as zero
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m->begin);  // NOLINT
-  noteAccess(*m, wordAt(offset), false);
-  return m->model->read(m->blockId, wordAt(offset), reg);
+  const std::size_t word = wordAt(offset);
+  // Input levels change only with an event; any other register may change by reading it or with time.
+  if (m->gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) {
+    skipRepeatedPasses(frame);
+    return m->model->read(m->blockId, word, reg);
+  }
+  ++worldVersion_;
+  const std::uint32_t value = m->model->read(m->blockId, word, reg);
+  armBlockLimit();  // the read may have scheduled an event
+  return value;
 }
 
 void Mcu::writeRegister(PlatformRegister& reg, std::uint32_t value) {
@@ -137,24 +157,21 @@ void Mcu::writeRegister(PlatformRegister& reg, std::uint32_t value) {
   }
   spendCycles(cost::kRegisterAccessCycles);
   if (!gateOpen(*m, true)) {
+    ++worldVersion_;
     return;  // and its writes are lost
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m->begin);  // NOLINT
   const std::uint64_t changesBefore = gpio_.changeCount();
   m->model->write(m->blockId, wordAt(offset), reg, value);
-  noteAccess(*m, wordAt(offset), gpio_.changeCount() != changesBefore);
+  noteWrite(*m, wordAt(offset), gpio_.changeCount() != changesBefore);
   nvic_.dispatch();
+  armBlockLimit();  // the write may have scheduled an event
 }
 
-void Mcu::noteAccess(const Mapping& mapping, std::size_t word, bool changedOutputs) {
-  constexpr std::size_t kInputData = wordAt(offsetof(GPIO_TypeDef, IDR));
-  constexpr std::size_t kOutputData = wordAt(offsetof(GPIO_TypeDef, ODR));
-  constexpr std::size_t kResetOnly = wordAt(offsetof(GPIO_TypeDef, BRR));
-  const bool pinAccess = mapping.gpioPort && word >= kInputData && word <= kResetOnly && word != kOutputData;
-  if (pinAccess && !changedOutputs) {
-    ++idleAccesses_;
-  } else {
-    idleAccesses_ = 0;
+void Mcu::noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs) {
+  const bool setOrReset = word == wordAt(offsetof(GPIO_TypeDef, BSRR)) || word == wordAt(offsetof(GPIO_TypeDef, BRR));
+  if (!mapping.gpioPort || !setOrReset || changedOutputs) {
+    ++worldVersion_;
   }
 }
 
@@ -166,6 +183,10 @@ void Mcu::pinLevelChanged(Pin pin, bool level) {
 }
 
 void Mcu::clocksChanged() {
+  if (nowFraction_ != 0) {
+    ++now_;  // the fraction counts periods of the old clock: round up to the next nanosecond
+    nowFraction_ = 0;
+  }
   hclkHz_ = clocks_.hclkHz();
   clocks_.checkLimits();
   sysTick_.clockChanged();
@@ -184,101 +205,6 @@ void Mcu::remapChanged() {
   }
   for (Usart& u : usarts_) {
     u.remapChanged();
-  }
-}
-
-void Mcu::spendCycles(std::uint32_t cycles) {
-  const std::uint64_t hz = hclkHz_ == 0U ? kHsiNominalHz : hclkHz_;
-  advanceTo(now_ + (((cycles * kNanosPerSecond) + hz - 1U) / hz));
-}
-
-std::uint32_t Mcu::readTick() {
-  idleAccesses_ = tick_ == lastTickRead_ ? idleAccesses_ + 1U : 0U;
-  lastTickRead_ = tick_;
-  const std::optional<Nanos> next = events_.nextTime();
-  if (idleAccesses_ >= cost::kIdleAccesses && next && nvic_.activeException() == 0) {
-    const bool onFirmware = firmware_ && Fiber::current() == firmware_.get();
-    idleAccesses_ = 0;
-    advanceTo(onFirmware ? std::min(*next, deadline_) : *next);
-  }
-  spendCycles(cost::kGetTickCycles);
-  return tick_;
-}
-
-void Mcu::spend(Nanos duration) { advanceTo(now_ + duration); }
-
-void Mcu::advanceTo(Nanos target) {
-  nvic_.dispatch();
-  while (auto due = events_.popDue(target)) {
-    now_ = std::max(now_, due->first);
-    due->second();
-    nvic_.dispatch();
-  }
-  now_ = std::max(now_, target);
-  yieldIfDue();
-}
-
-void Mcu::yieldIfDue() {
-  if (firmware_ && Fiber::current() == firmware_.get() && now_ >= deadline_) {
-    Fiber::yield();
-  }
-}
-
-void Mcu::sleepUntilEvent() {
-  const bool onFirmware = firmware_ && Fiber::current() == firmware_.get();
-  const std::optional<Nanos> next = events_.nextTime();
-  if (!next && !onFirmware) {
-    throw CpuHalted{"the core waits for an interrupt that nothing will raise"};
-  }
-  Nanos wake = next ? *next : deadline_;
-  if (onFirmware) {
-    wake = std::min(wake, deadline_);
-  }
-  advanceTo(std::max(wake, now_ + 1));
-}
-
-void Mcu::halt(std::string reason) {
-  halted_ = true;
-  report("core halted: " + reason);
-  if (firmware_ && Fiber::current() == firmware_.get()) {
-    for (;;) {
-      Fiber::yield();  // never taken up again
-    }
-  }
-  throw CpuHalted{std::move(reason)};
-}
-
-void Mcu::idleUntil(Nanos time) {
-  if (firmware_ && !firmware_->finished()) {
-    throw std::logic_error("a booted firmware runs with runUntil, not idleUntil");
-  }
-  advanceTo(time);
-}
-
-void Mcu::boot(std::function<void()> entry) {
-  if (firmware_) {
-    throw std::logic_error("the firmware is already booted");
-  }
-  firmware_ = std::make_unique<Fiber>(std::move(entry));
-}
-
-void Mcu::runUntil(Nanos time) {
-  if (!firmware_) {
-    idleUntil(time);
-    return;
-  }
-  deadline_ = time;
-  while (now_ < time && !halted_ && !firmware_->finished()) {
-    firmware_->resume();
-  }
-  if (now_ < time && (halted_ || firmware_->finished())) {
-    // Nothing runs any more; only the peripherals' own events move on.
-    while (auto due = events_.popDue(time)) {
-      now_ = std::max(now_, due->first);
-      due->second();
-      nvic_.dispatch();
-    }
-    now_ = time;
   }
 }
 

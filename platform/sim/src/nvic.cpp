@@ -151,6 +151,7 @@ void Nvic::take(int exception) {
   pending_.at(index) = false;
   --pendingCount_;
   active_.push_back(exception);
+  mcu_.noteWorldChange();
   mcu_.spendCycles(cost::kInterruptEntryCycles);
   vectorHandler(exception)();
   mcu_.spendCycles(cost::kInterruptExitCycles);

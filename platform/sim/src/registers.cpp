@@ -1,5 +1,6 @@
-// The register blocks of this image's virtual chip, and the hooks through which
-// every firmware access to them reaches the active chip's models.
+// The register blocks of this image's virtual chip, and the hook through which
+// every firmware write to them reaches the active chip's models (reads enter
+// through firmware_entry.cpp).
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
 
@@ -26,11 +27,6 @@ USART_TypeDef simUsart2;
 USART_TypeDef simUsart3;
 
 namespace sim {
-
-uint32_t readRegister(const PlatformRegister& reg) {
-  Mcu* mcu = activeMcu();
-  return mcu != nullptr ? mcu->readRegister(reg) : reg.raw();
-}
 
 void writeRegister(PlatformRegister& reg, uint32_t value) {
   Mcu* mcu = activeMcu();

@@ -1,23 +1,42 @@
-// What firmware actions cost in virtual time, in core clock cycles. Busy-wait
-// loops always make progress because every platform access costs something.
-// The firmware's own instructions between platform calls are not charged; the
-// call costs include a share for them.
+// What firmware actions cost in virtual time, in core clock cycles.
 //
-// One shortcut: a firmware that, since the tick last changed, has only read the
-// tick and its input pins and written outputs to the levels they already have,
-// sees nothing change until the next event, so its idle loop skips ahead to that
-// event. Only the number of idle loop passes changes, nothing that crosses a pin
-// or a bus. A loop that counts its own passes to measure time would run fast.
+// The firmware's own code is charged per basic block: host builds compile firmware
+// objects with a hook at the start of every block (GCC's
+// -fsanitize-coverage=trace-pc, see firmware_entry.cpp), which counts them and
+// stops at the next event, so an interrupt can enter any loop. A platform call is
+// charged for what the chip does beyond the caller's instructions: the bus access,
+// the body of a core function that the host implements natively. Cycles become
+// time exactly (the fraction of a nanosecond is carried), so the same work takes
+// the same time however it is split.
+//
+// Idle passes that provably repeat are skipped: at a tick read, an input-pin read,
+// or the hook's check in a loop that calls nothing, the chip compares the
+// firmware's whole state (its RAM, its stack from the call up, the registers the
+// call keeps, the place) with the earlier ones taken since anything else changed.
+// An equal one means every following pass repeats it in the same cycles until the
+// next event, so the chip charges the whole passes that end before that event and
+// the firmware runs on from the same state. A loop that counts its passes never
+// repeats and is never skipped. BoardConfig::skipRepeatedPasses turns it off.
 #pragma once
 
 #include <cstdint>
 
 namespace sim::cost {
 
+// A host basic block of firmware code as core cycles of the chip, until the chip
+// images' cycle counts calibrate it. In the locator's digital screen a block stands
+// for about four Thumb-2 instructions of the chip image (95,841 for 21,800 blocks)
+// at about two cycles each with the branches' pipeline refills and the flash's two
+// wait states at 72 MHz: the emulated image takes 203,319 cycles, this figure gives
+// 0.86 of that (bench/workloads/chip_figures.h).
+inline constexpr std::uint64_t kCyclesPerBasicBlock = 8;
+// Blocks between the hook's checks where no event is due: how soon an endless
+// loop is found, and a spinning loop can be compared.
+inline constexpr std::uint64_t kBlocksBetweenChecks = 1024;
+
 inline constexpr std::uint32_t kRegisterAccessCycles = 4;  // a load or store over the peripheral bus
-inline constexpr std::uint32_t kGetTickCycles = 20;        // call, load, return and the caller's test
-inline constexpr std::uint32_t kIncTickCycles = 10;
-inline constexpr std::uint32_t kIdleAccesses = 32;  // idle accesses within one tick that make a wait
+inline constexpr std::uint32_t kGetTickCycles = 10;        // HAL_GetTick's call, two loads and return
+inline constexpr std::uint32_t kIncTickCycles = 12;        // HAL_IncTick's call, load, add, store, return
 inline constexpr std::uint32_t kNopCycles = 1;
 inline constexpr std::uint32_t kInterruptEntryCycles = 12;  // Cortex-M3 exception entry
 inline constexpr std::uint32_t kInterruptExitCycles = 10;

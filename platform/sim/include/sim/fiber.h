@@ -25,6 +25,10 @@ class Fiber {
   // Runs the fiber until it yields or its body returns; rethrows what the body threw.
   void resume();
   [[nodiscard]] bool finished() const { return finished_; }
+  // One past the highest address of the fiber's stack: where its first frame begins.
+  [[nodiscard]] const std::byte* stackTop() const {
+    return stack_.get() + stackBytes_;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  }
 
   // Called from inside a fiber: hands control back to the code that resumed it.
   static void yield();

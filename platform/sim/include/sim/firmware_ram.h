@@ -5,7 +5,9 @@
 // it starts as after a power-on, whatever ran in the process before.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <span>
 
 namespace sim {
 
@@ -14,5 +16,7 @@ void restoreFirmwareRam();
 // Bytes of firmware RAM with initial values, and zero-filled.
 std::size_t firmwareDataBytes();
 std::size_t firmwareBssBytes();
+// The two sections as they are now, for comparing the firmware's state.
+std::array<std::span<const std::byte>, 2> firmwareRam();
 
 }  // namespace sim

@@ -20,9 +20,11 @@
 #include "sim/event_queue.h"
 #include "sim/exti.h"
 #include "sim/fiber.h"
+#include "sim/firmware_frame.h"
 #include "sim/gpio.h"
 #include "sim/nvic.h"
 #include "sim/pin.h"
+#include "sim/repeat_detector.h"
 #include "sim/spi.h"
 #include "sim/systick.h"
 #include "sim/time.h"
@@ -35,10 +37,14 @@ namespace sim {
 
 struct BoardConfig {
   std::uint32_t crystalHz = 0;  // crystal on OSC_IN/OSC_OUT; 0: none fitted
+  // Whether idle passes that provably repeat exactly may be skipped (see
+  // cost_model.h). The firmware sees the same either way; off, every pass runs.
+  bool skipRepeatedPasses = true;
 };
 
-// Thrown to the host when the chip can never run on: waiting for an interrupt that
-// nothing will raise, or stuck in the default handler, while no fiber is in use.
+// Thrown to the host when the chip can never run on (waiting for an interrupt that
+// nothing will raise, stuck in the default handler or an endless loop) while no
+// fiber is in use.
 struct CpuHalted {
   std::string reason;
 };
@@ -60,7 +66,14 @@ class Mcu final : public Chip {
   void idleUntil(Nanos time);
   [[nodiscard]] std::uint32_t tick() const { return tick_; }
   // Sets the millisecond tick, for instance a few seconds before its wrap.
-  void setTick(std::uint32_t value) { tick_ = value; }
+  void setTick(std::uint32_t value) {
+    tick_ = value;
+    ++worldVersion_;
+  }
+  // Firmware basic blocks charged so far, and the core cycles of the idle passes skipped.
+  [[nodiscard]] std::uint64_t blocksRun() const { return blocksRun_; }
+  [[nodiscard]] std::uint64_t skippedCycles() const { return skippedCycles_; }
+  void setRepeatSkipping(bool on) { board_.skipRepeatedPasses = on; }
 
   // --- a firmware on its own fiber
   void boot(std::function<void()> entry);
@@ -68,7 +81,8 @@ class Mcu final : public Chip {
   void runUntil(Nanos time);
   [[nodiscard]] bool booted() const { return firmware_ != nullptr; }
   [[nodiscard]] bool firmwareReturned() const { return firmware_ != nullptr && firmware_->finished(); }
-  // The core is stuck for good (an interrupt without a handler).
+  // The core is stuck for good (an interrupt without a handler, an endless loop);
+  // the diagnostics say where.
   [[nodiscard]] bool halted() const { return halted_; }
 
   // --- models
@@ -89,8 +103,14 @@ class Mcu final : public Chip {
 
   // --- the chip as device models see it
   [[nodiscard]] bool pinLevel(Pin pin) const override { return gpio_.level(pin); }
-  void drivePin(Pin pin, bool level) override { gpio_.drive(pin, level); }
-  void releasePin(Pin pin) override { gpio_.release(pin); }
+  void drivePin(Pin pin, bool level) override {
+    ++worldVersion_;
+    gpio_.drive(pin, level);
+  }
+  void releasePin(Pin pin) override {
+    ++worldVersion_;
+    gpio_.release(pin);
+  }
   int watchPin(Pin pin, std::function<void(bool level)> watcher) override {
     return gpio_.watch(pin, std::move(watcher));
   }
@@ -105,14 +125,19 @@ class Mcu final : public Chip {
   void report(std::string message) override { diagnostics_.report(now_, std::move(message)); }
 
   // --- used by the platform layer and the models
-  void spendCycles(std::uint32_t cycles);  // core work, timed by the core clock
+  // Core work, timed by the core clock; the firmware's pending basic blocks come first.
+  void spendCycles(std::uint64_t cycles);
   void spend(Nanos duration);
   void sleepUntilEvent();  // the core waits for an interrupt
   void incrementTick() { ++tick_; }
-  // The tick as the firmware reads it; a pure wait on it skips to the next event.
-  std::uint32_t readTick();
+  // Something the firmware can observe changed outside its own idle calls.
+  void noteWorldChange() { ++worldVersion_; }
+  // The ways in from firmware code (firmware_entry.cpp); `frame` is null where the
+  // firmware's registers could not be saved.
+  std::uint32_t readTick(const FirmwareFrame* frame = nullptr);
+  std::uint32_t readRegister(const PlatformRegister& reg, const FirmwareFrame* frame = nullptr);
+  void blockLimitReached(const FirmwareFrame* frame);
   [[noreturn]] void halt(std::string reason);
-  std::uint32_t readRegister(const PlatformRegister& reg);
   void writeRegister(PlatformRegister& reg, std::uint32_t value);
   void mapRegisters(const void* block, std::size_t bytes, RegisterModel& model, int blockId, ClockGate gate,
                     const char* name);
@@ -133,19 +158,40 @@ class Mcu final : public Chip {
     bool gpioPort;
   };
 
-  void advanceTo(Nanos target);
+  // Moves time to `target` (and `fraction` / hclk of a nanosecond), running what
+  // falls due on the way and letting interrupts in.
+  void advanceTo(Nanos target, std::uint64_t fraction = 0);
+  void chargeBlocks();
   void yieldIfDue();
+  [[nodiscard]] bool onFirmwareFiber() const;
+  [[nodiscard]] std::uint32_t coreHz() const;
+  // The hook's next stop: the next event, the fiber's deadline, or the next check.
+  void armBlockLimit(bool onFirmware);
+  void armBlockLimit() { armBlockLimit(onFirmwareFiber()); }
+  [[nodiscard]] std::uint64_t blocksUntil(Nanos boundary) const;
+  [[nodiscard]] std::uint64_t passesBefore(Nanos boundary, std::uint64_t periodCycles) const;
+  // At an idle call: skips whole passes of a loop whose state provably repeats.
+  void skipRepeatedPasses(const FirmwareFrame* frame);
+  void skipRepeatedSpin(const FirmwareFrame* frame);
   Mapping* mappingOf(const PlatformRegister& reg);
-  // Pin reads, and pin writes that change nothing, keep a loop idle; anything else does not.
-  void noteAccess(const Mapping& mapping, std::size_t word, bool changedOutputs);
+  // Pin reads, and pin writes that change nothing, keep a loop idle; anything else
+  // changes what the firmware may see.
+  void noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs);
   bool gateOpen(Mapping& mapping, bool write);
 
   BoardConfig board_;
   Nanos now_ = 0;
+  std::uint64_t nowFraction_ = 0;  // of a nanosecond, in 1 / hclk: time is exact in core cycles
+  std::uint64_t coreCycles_ = 0;
+  std::uint64_t blocksRun_ = 0;
   std::uint32_t tick_ = 0;
-  std::uint32_t hclkHz_ = 0;        // cached: every platform call is charged in its cycles
-  std::uint32_t idleAccesses_ = 0;  // since the tick last changed, see cost_model.h
-  std::uint32_t lastTickRead_ = 0;
+  std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
+  std::uint64_t worldVersion_ = 0;
+  std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the records were taken in
+  bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
+  RepeatDetector repeats_;
+  FirmwareFrame lastSpinFrame_{};
+  std::uint64_t skippedCycles_ = 0;
   EventQueue events_;
   Diagnostics diagnostics_;
   std::vector<Mapping> mappings_;
@@ -166,5 +212,7 @@ class Mcu final : public Chip {
 
 // The chip that the platform API of this image acts on; null when none exists.
 Mcu* activeMcu();
+// The same for a platform call, which cannot run without one: throws std::logic_error.
+Mcu& activeChip();
 
 }  // namespace sim

@@ -1,0 +1,32 @@
+// What the firmware leaves on its stack when it enters the virtual chip through
+// one of the calls that can end an idle pass (a tick read, a register read, the
+// basic-block hook): the registers a call must keep, saved beside the return
+// address, and above them the firmware's own frames. From there up, the stack
+// and the firmware's RAM hold everything the firmware's future depends on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace sim {
+
+struct FirmwareFrame {
+  std::array<std::uint64_t, 6> keptRegisters;  // r15, r14, r13, r12, rbx, rbp as the call found them
+  const void* returnAddress;                   // where the firmware goes on; its stack follows
+};
+
+// The count of firmware basic blocks run since the chip last charged them, and the
+// count at which the hook must stop and let the chip take them as time. Read and
+// written by the hook itself, one instance per firmware image.
+struct BlockClock {
+  std::uint64_t count;
+  std::uint64_t limit;
+};
+
+}  // namespace sim
+
+// Called at the start of every basic block of firmware code (GCC's
+// -fsanitize-coverage=trace-pc in host builds of firmware objects).
+extern "C" void __sanitizer_cov_trace_pc(void);  // NOLINT(bugprone-reserved-identifier): the compiler's name
+
+extern "C" __attribute__((visibility("hidden"))) sim::BlockClock kitBlockClock;

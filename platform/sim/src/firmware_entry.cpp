@@ -1,0 +1,143 @@
+// The firmware's ways into the virtual chip that can end an idle pass: the
+// basic-block hook, the tick read and the register read. On x86-64 each saves the
+// registers a call must keep beside the firmware's return address before the chip
+// takes over, so that the chip can compare the firmware's whole state between two
+// passes and tell where an endless loop sits. Elsewhere they pass no frame: time
+// is still charged, but no pass is ever skipped.
+#include <cstdint>
+#include <limits>
+
+#include "sim/firmware_frame.h"
+#include "sim/mcu.h"
+#include "stm32f1xx_hal.h"
+
+sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max()};
+
+// The chip's side of the three ways in; hidden, so that an image's own hook and
+// entries always reach its own chip.
+extern "C" {
+
+__attribute__((visibility("hidden"), used)) void kitBlockLimitAt(const sim::FirmwareFrame* frame) {
+  sim::Mcu* mcu = sim::activeMcu();
+  if (mcu == nullptr) {
+    kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();  // no chip, no time to charge
+    return;
+  }
+  mcu->blockLimitReached(frame);
+}
+
+__attribute__((visibility("hidden"), used)) uint32_t kitTickReadAt(const sim::FirmwareFrame* frame) {
+  return sim::activeChip().readTick(frame);
+}
+
+__attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const sim::FirmwareFrame* frame,
+                                                                       const PlatformRegister* reg) {
+  sim::Mcu* mcu = sim::activeMcu();
+  return mcu != nullptr ? mcu->readRegister(*reg, frame) : reg->raw();
+}
+
+}  // extern "C"
+
+#if defined(__x86_64__)
+
+// The hook's fast path is one count and one compare; at the limit it enters the
+// chip like the other two. Each way in loads its target into r11 and jumps to
+// kitEnterWithFrame, which pushes the kept registers (with their unwind rules, so
+// that a fiber can be unwound through it), passes their address as the frame,
+// aligns the stack (a loop made of nothing but the hook's call may call it
+// unaligned) and calls the target.
+// NOLINTBEGIN(hicpp-no-assembler,readability-identifier-naming)
+extern "C" __attribute__((naked, visibility("hidden"))) void kitEnterWithFrame() {
+  asm(R"(
+    pushq %rbp
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %rbp, 0
+    pushq %rbx
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %rbx, 0
+    pushq %r12
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %r12, 0
+    pushq %r13
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %r13, 0
+    pushq %r14
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %r14, 0
+    pushq %r15
+    .cfi_adjust_cfa_offset 8
+    .cfi_rel_offset %r15, 0
+    movq %rsp, %rdi
+    movq %rsp, %rbx
+    .cfi_def_cfa_register %rbx
+    andq $-16, %rsp
+    callq *%r11
+    movq %rbx, %rsp
+    .cfi_def_cfa_register %rsp
+    popq %r15
+    .cfi_adjust_cfa_offset -8
+    popq %r14
+    .cfi_adjust_cfa_offset -8
+    popq %r13
+    .cfi_adjust_cfa_offset -8
+    popq %r12
+    .cfi_adjust_cfa_offset -8
+    popq %rbx
+    .cfi_adjust_cfa_offset -8
+    popq %rbp
+    .cfi_adjust_cfa_offset -8
+    retq
+  )");
+}
+
+extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
+  asm(R"(
+    movq kitBlockClock(%rip), %rax
+    addq $1, %rax
+    movq %rax, kitBlockClock(%rip)
+    cmpq kitBlockClock+8(%rip), %rax
+    jae 1f
+    retq
+1:
+    leaq kitBlockLimitAt(%rip), %r11
+    jmp kitEnterWithFrame
+  )");
+}
+
+extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
+  asm(R"(
+    leaq kitTickReadAt(%rip), %r11
+    jmp kitEnterWithFrame
+  )");
+}
+
+namespace sim {
+
+__attribute__((naked)) uint32_t readRegister(const PlatformRegister& /*reg*/) {
+  asm(R"(
+    movq %rdi, %rsi
+    leaq kitRegisterReadAt(%rip), %r11
+    jmp kitEnterWithFrame
+  )");
+}
+
+}  // namespace sim
+// NOLINTEND(hicpp-no-assembler,readability-identifier-naming)
+
+#else
+
+extern "C" __attribute__((visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
+  if (++kitBlockClock.count >= kitBlockClock.limit) {
+    kitBlockLimitAt(nullptr);
+  }
+}
+
+extern "C" uint32_t HAL_GetTick(void) { return kitTickReadAt(nullptr); }
+
+namespace sim {
+
+uint32_t readRegister(const PlatformRegister& reg) { return kitRegisterReadAt(nullptr, &reg); }
+
+}  // namespace sim
+
+#endif

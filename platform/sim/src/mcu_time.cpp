@@ -1,0 +1,263 @@
+// The virtual chip's time: core cycles charged exactly, the firmware's basic blocks
+// taken from the hook, events and interrupts on the way, the firmware's fiber with
+// its deadline, endless loops, and the skipping of idle passes that repeat.
+#include <algorithm>
+#include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include "sim/code_location.h"
+#include "sim/cost_model.h"
+#include "sim/firmware_ram.h"
+#include "sim/mcu.h"
+
+namespace sim {
+
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+
+// Bounds within which time arithmetic fits 64 bits with any core clock below 2^32 Hz.
+constexpr std::uint64_t kFewCycles = std::uint64_t{1} << 33U;
+constexpr Nanos kFarNanos = milliseconds(100);
+static_assert(cost::kBlocksBetweenChecks * cost::kCyclesPerBasicBlock < 100'000U,
+              "the blocks between checks take less than 100 ms even at 1 MHz");
+
+// With the address sanitizer's detection of use after return, the firmware's locals
+// live in frames off its stack, where no record would see them.
+bool localsOffTheStack() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __asan_get_current_fake_stack() != nullptr;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool Mcu::onFirmwareFiber() const { return firmware_ && Fiber::current() == firmware_.get(); }
+
+std::uint32_t Mcu::coreHz() const { return hclkHz_ == 0U ? kHsiNominalHz : hclkHz_; }
+
+void Mcu::spendCycles(std::uint64_t cycles) {
+  const std::uint64_t blocks = kitBlockClock.count;
+  kitBlockClock.count = 0;
+  // The hook's stop stays where it was armed; the end of the advance arms the next.
+  kitBlockClock.limit = kitBlockClock.limit > blocks ? kitBlockClock.limit - blocks : 1U;
+  blocksRun_ += blocks;
+  cycles += blocks * cost::kCyclesPerBasicBlock;
+  coreCycles_ += cycles;
+  // Exact: the nanosecond's fraction is carried, so work takes the same time however it is batched.
+  const std::uint32_t hz = coreHz();
+  if (cycles < kFewCycles) {  // the common case, in plain 64-bit arithmetic
+    const std::uint64_t total = (cycles * kNanosPerSecond) + nowFraction_;
+    advanceTo(now_ + (total / hz), total % hz);
+    return;
+  }
+  const Wide total = (static_cast<Wide>(cycles) * kNanosPerSecond) + nowFraction_;
+  advanceTo(now_ + static_cast<Nanos>(total / hz), static_cast<std::uint64_t>(total % hz));
+}
+
+void Mcu::chargeBlocks() {
+  if (kitBlockClock.count != 0U) {
+    spendCycles(0);
+  }
+}
+
+void Mcu::spend(Nanos duration) {
+  chargeBlocks();
+  advanceTo(now_ + duration, nowFraction_);
+}
+
+void Mcu::advanceTo(Nanos target, std::uint64_t fraction) {
+  nvic_.dispatch();
+  while (auto due = events_.popDue(target)) {
+    ++worldVersion_;
+    if (due->first > now_) {
+      now_ = due->first;
+      nowFraction_ = 0;
+    }
+    due->second();
+    nvic_.dispatch();
+  }
+  if (target > now_ || (target == now_ && fraction > nowFraction_)) {
+    now_ = target;
+    nowFraction_ = fraction;
+  }
+  armBlockLimit();
+  yieldIfDue();
+}
+
+void Mcu::yieldIfDue() {
+  if (onFirmwareFiber() && now_ >= deadline_) {
+    Fiber::yield();
+    armBlockLimit();  // resumed with a new deadline
+  }
+}
+
+std::uint64_t Mcu::blocksUntil(Nanos boundary) const {
+  if (boundary <= now_) {
+    return 1;
+  }
+  if (boundary - now_ >= kFarNanos) {
+    return cost::kBlocksBetweenChecks;  // more than the blocks between checks take at any core clock
+  }
+  // The fewest blocks whose cycles carry time from now to the boundary.
+  const std::uint64_t needed = ((boundary - now_) * coreHz()) - nowFraction_;
+  constexpr std::uint64_t kPerBlock = cost::kCyclesPerBasicBlock * kNanosPerSecond;
+  return std::min((needed + kPerBlock - 1U) / kPerBlock, cost::kBlocksBetweenChecks);
+}
+
+void Mcu::armBlockLimit(bool onFirmware) {
+  std::optional<Nanos> boundary = events_.nextTime();
+  if (onFirmware) {
+    boundary = std::min(boundary.value_or(deadline_), deadline_);
+  }
+  const std::uint64_t blocks = boundary ? blocksUntil(*boundary) : cost::kBlocksBetweenChecks;
+  kitBlockClock.limit = std::max(blocks, kitBlockClock.count + 1U);
+}
+
+void Mcu::blockLimitReached(const FirmwareFrame* frame) {
+  const std::uint64_t version = worldVersion_;
+  spendCycles(0);  // the blocks as time; what falls due runs, interrupts come in
+  if (frame == nullptr) {
+    return;
+  }
+  if (isEndlessHookLoop(frame->returnAddress)) {
+    halt("endless loop " + describeCodeAddress(frame->returnAddress));
+  }
+  if (version == worldVersion_) {
+    skipRepeatedSpin(frame);
+  }
+}
+
+// A loop that makes no platform call at all: it reaches the chip only at the hook's
+// checks. Where the kept registers and the place match the last check's, the whole
+// state may well have come back.
+void Mcu::skipRepeatedSpin(const FirmwareFrame* frame) {
+  const bool samePlace =
+      frame->returnAddress == lastSpinFrame_.returnAddress && frame->keptRegisters == lastSpinFrame_.keptRegisters;
+  lastSpinFrame_ = *frame;
+  if (samePlace) {
+    skipRepeatedPasses(frame);
+  }
+}
+
+std::uint64_t Mcu::passesBefore(Nanos boundary, std::uint64_t periodCycles) const {
+  if (boundary <= now_) {
+    return 0;
+  }
+  // The most whole periods after which time still reads below the boundary.
+  const Wide room = (static_cast<Wide>(boundary - now_) * coreHz()) - nowFraction_ - 1U;
+  return static_cast<std::uint64_t>(room / (static_cast<Wide>(periodCycles) * kNanosPerSecond));
+}
+
+void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
+  if (!board_.skipRepeatedPasses || frame == nullptr || !onFirmwareFiber() || nvic_.activeException() != 0 ||
+      localsOffTheStack()) {
+    return;
+  }
+  if (repeatsVersion_ != worldVersion_) {
+    // The first idle call in a changed world only notes it: where the world changes
+    // at every pass, as in a wait on a peripheral's flag, nothing is ever recorded.
+    repeats_.restart();
+    repeatsVersion_ = worldVersion_;
+    repeatsSpent_ = false;
+    return;
+  }
+  if (repeatsSpent_) {
+    return;
+  }
+  const auto* stack = reinterpret_cast<const std::byte*>(frame);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  const auto ram = firmwareRam();
+  const std::array<std::span<const std::byte>, 3> state{std::span(stack, firmware_->stackTop()), ram[0], ram[1]};
+  const std::optional<std::uint64_t> period = repeats_.record(state, coreCycles_);
+  if (!period) {
+    return;
+  }
+  // Nothing but an event or the host can change what the loop sees: every pass up to
+  // the first of them is the same as this one, and the last before it ends where the
+  // unskipped run would be at that moment, in the same state.
+  const Nanos boundary = std::min(events_.nextTime().value_or(deadline_), deadline_);
+  const std::uint64_t passes = passesBefore(boundary, *period);
+  repeatsSpent_ = true;
+  if (passes > 0) {
+    skippedCycles_ += passes * *period;
+    spendCycles(passes * *period);
+  }
+}
+
+std::uint32_t Mcu::readTick(const FirmwareFrame* frame) {
+  spendCycles(cost::kGetTickCycles);
+  skipRepeatedPasses(frame);
+  return tick_;
+}
+
+void Mcu::sleepUntilEvent() {
+  chargeBlocks();
+  ++worldVersion_;
+  const bool onFirmware = onFirmwareFiber();
+  const std::optional<Nanos> next = events_.nextTime();
+  if (!next && !onFirmware) {
+    throw CpuHalted{"the core waits for an interrupt that nothing will raise"};
+  }
+  Nanos wake = next ? *next : deadline_;
+  if (onFirmware) {
+    wake = std::min(wake, deadline_);
+  }
+  advanceTo(std::max(wake, now_ + 1));
+}
+
+void Mcu::halt(std::string reason) {
+  halted_ = true;
+  report("core halted: " + reason);
+  if (onFirmwareFiber()) {
+    for (;;) {
+      Fiber::yield();  // never taken up again
+    }
+  }
+  throw CpuHalted{std::move(reason)};
+}
+
+void Mcu::idleUntil(Nanos time) {
+  if (firmware_ && !firmware_->finished()) {
+    throw std::logic_error("a booted firmware runs with runUntil, not idleUntil");
+  }
+  chargeBlocks();
+  advanceTo(time);
+}
+
+void Mcu::boot(std::function<void()> entry) {
+  if (firmware_) {
+    throw std::logic_error("the firmware is already booted");
+  }
+  firmware_ = std::make_unique<Fiber>(std::move(entry));
+}
+
+void Mcu::runUntil(Nanos time) {
+  if (!firmware_) {
+    idleUntil(time);
+    return;
+  }
+  deadline_ = time;
+  while (now_ < time && !halted_ && !firmware_->finished()) {
+    ++worldVersion_;  // the host may have changed anything since the last slice
+    armBlockLimit(true);
+    firmware_->resume();
+  }
+  armBlockLimit(false);
+  if (now_ < time && (halted_ || firmware_->finished())) {
+    // Nothing runs any more; only the peripherals' own events move on.
+    while (auto due = events_.popDue(time)) {
+      now_ = std::max(now_, due->first);
+      due->second();
+      nvic_.dispatch();
+    }
+    now_ = time;
+    nowFraction_ = 0;
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,119 @@
+#include "sim/repeat_detector.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+// The firmware's RAM and stack frames hold the address sanitizer's redzones, which
+// these reads must pass over unchecked, through volatile words so that the loops
+// do not turn into library calls the sanitizer would check. A region that starts
+// on a word is read in words (its tail in bytes), and each takes whole words in a
+// record, so that the record's words stay aligned too.
+#if defined(__SANITIZE_ADDRESS__)
+template <typename Visit>
+__attribute__((no_sanitize("address"))) bool eachPiece(const std::byte* a, const std::byte* b, std::size_t count,
+                                                       Visit visit) {
+  std::size_t i = 0;
+  if (reinterpret_cast<std::uintptr_t>(a) % sizeof(std::uint64_t) == 0U) {  // NOLINT
+    const auto* x = reinterpret_cast<const volatile std::uint64_t*>(a);     // NOLINT
+    const auto* y = reinterpret_cast<const volatile std::uint64_t*>(b);     // NOLINT
+    for (; i + sizeof(std::uint64_t) <= count; i += sizeof(std::uint64_t)) {
+      if (!visit(x[i / sizeof(std::uint64_t)], y[i / sizeof(std::uint64_t)])) {  // NOLINT
+        return false;
+      }
+    }
+  }
+  const volatile std::byte* x = a;
+  const volatile std::byte* y = b;
+  for (; i < count; ++i) {
+    if (!visit(x[i], y[i])) {  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+      return false;
+    }
+  }
+  return true;
+}
+
+__attribute__((no_sanitize("address"))) bool sameBytes(const std::byte* record, const std::byte* live,
+                                                       std::size_t count) {
+  return eachPiece(live, record, count, [](auto x, auto y) { return x == y; });
+}
+
+__attribute__((no_sanitize("address"))) void copyBytes(std::byte* record, const std::byte* live, std::size_t count) {
+  std::size_t i = 0;
+  if (reinterpret_cast<std::uintptr_t>(live) % sizeof(std::uint64_t) == 0U) {  // NOLINT
+    const auto* from = reinterpret_cast<const volatile std::uint64_t*>(live);  // NOLINT
+    auto* to = reinterpret_cast<volatile std::uint64_t*>(record);              // NOLINT
+    for (; i + sizeof(std::uint64_t) <= count; i += sizeof(std::uint64_t)) {
+      to[i / sizeof(std::uint64_t)] = from[i / sizeof(std::uint64_t)];  // NOLINT
+    }
+  }
+  const volatile std::byte* from = live;
+  for (; i < count; ++i) {
+    record[i] = from[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  }
+}
+#else
+bool sameBytes(const std::byte* record, const std::byte* live, std::size_t count) {
+  return std::memcmp(record, live, count) == 0;
+}
+
+void copyBytes(std::byte* record, const std::byte* live, std::size_t count) { std::memcpy(record, live, count); }
+#endif
+
+// Bytes a region takes in a record: whole words.
+std::size_t footprint(std::span<const std::byte> region) {
+  return (region.size() + sizeof(std::uint64_t) - 1U) / sizeof(std::uint64_t) * sizeof(std::uint64_t);
+}
+
+std::size_t sizeOf(RepeatDetector::Regions regions) {
+  std::size_t bytes = 0;
+  for (const auto region : regions) {
+    bytes += footprint(region);
+  }
+  return bytes;
+}
+
+bool holds(const std::vector<std::byte>& bytes, RepeatDetector::Regions regions) {
+  if (bytes.size() != sizeOf(regions)) {
+    return false;
+  }
+  const std::byte* at = bytes.data();
+  for (const auto region : regions) {
+    if (!sameBytes(at, region.data(), region.size())) {
+      return false;
+    }
+    at += footprint(region);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  }
+  return true;
+}
+
+}  // namespace
+
+void RepeatDetector::restart() {
+  used_ = 0;
+  next_ = 0;
+}
+
+std::optional<std::uint64_t> RepeatDetector::record(Regions regions, std::uint64_t cycle) {
+  for (std::size_t i = 0; i < used_; ++i) {
+    if (holds(records_.at(i).bytes, regions)) {
+      return cycle - records_.at(i).cycle;
+    }
+  }
+  Record& slot = records_.at(next_);
+  slot.cycle = cycle;
+  slot.bytes.resize(sizeOf(regions));
+  std::byte* at = slot.bytes.data();
+  for (const auto region : regions) {
+    copyBytes(at, region.data(), region.size());
+    at += footprint(region);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  }
+  next_ = (next_ + 1) % kRecords;
+  used_ = std::min(used_ + 1, kRecords);
+  return std::nullopt;
+}
+
+}  // namespace sim

@@ -1,0 +1,81 @@
+#include "probe_firmware.h"
+
+#include "digital_screen.h"
+#include "display.h"
+#include "ssd1306.h"
+#include "stm32f1xx_hal.h"
+
+namespace {
+
+constexpr int kDebounceReadings = 1000;
+constexpr uint32_t kDebounceTimeoutMs = 100;
+
+volatile bool edgeSeen = false;
+
+void configure(uint16_t pins, uint32_t mode, uint32_t pull) {
+  GPIO_InitTypeDef init{};
+  init.Pin = pins;
+  init.Mode = mode;
+  init.Pull = pull;
+  init.Speed = GPIO_SPEED_FREQ_LOW;
+  HAL_GPIO_Init(GPIOA, &init);
+}
+
+void startPortA() {
+  __HAL_RCC_GPIOA_CLK_ENABLE();
+  configure(GPIO_PIN_4 | GPIO_PIN_6, GPIO_MODE_OUTPUT_PP, GPIO_NOPULL);
+  configure(GPIO_PIN_5, GPIO_MODE_INPUT, GPIO_PULLDOWN);
+}
+
+}  // namespace
+
+extern "C" void EXTI3_IRQHandler(void) {
+  edgeSeen = true;
+  HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_3);
+}
+
+// Out of line, as a board's own handler is, called from every set-up step.
+[[noreturn, gnu::noinline]] void _Error_Handler(const char* /*file*/,  // NOLINT(bugprone-reserved-identifier)
+                                                int /*line*/) {
+  for (;;) {
+  }
+}
+
+void probeWaitForEdgeFlag() {
+  edgeSeen = false;
+  startPortA();
+  configure(GPIO_PIN_3, GPIO_MODE_IT_RISING, GPIO_NOPULL);
+  HAL_NVIC_EnableIRQ(EXTI3_IRQn);
+  while (!edgeSeen) {
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+}
+
+void probeFailedSetUp() {
+  RCC_OscInitTypeDef osc{};
+  osc.OscillatorType = RCC_OSCILLATORTYPE_HSE;
+  osc.HSEState = RCC_HSE_ON;
+  if (HAL_RCC_OscConfig(&osc) != HAL_OK) {
+    _Error_Handler(__FILE__, __LINE__);
+  }
+}
+
+void probeDebounce() {
+  startPortA();
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_6, GPIO_PIN_SET);
+  const uint32_t start = HAL_GetTick();
+  int stable = 0;
+  while (stable < kDebounceReadings && HAL_GetTick() - start < kDebounceTimeoutMs) {
+    stable = HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_5) == GPIO_PIN_SET ? stable + 1 : 0;
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_6, GPIO_PIN_RESET);
+}
+
+void probeDrawScreen() {
+  startPortA();
+  ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelSet);  // as the display's set-up leaves it
+  benchFillHistory();
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_6, GPIO_PIN_SET);
+  benchDrawDigitalScreen();
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_6, GPIO_PIN_RESET);
+}

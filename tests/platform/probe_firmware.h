@@ -1,0 +1,15 @@
+// Loops as firmware writes them, built as firmware is, for the probe table: each
+// marks its progress on port A so that the test sees it at the pins.
+#pragma once
+
+// PA4 rises once the EXTI3 handler (a rising edge on PA3) has set a RAM flag.
+void probeWaitForEdgeFlag();
+// A set-up call fails (the crystal never starts) and the firmware stops in _Error_Handler.
+void probeFailedSetUp();
+// The board's error handler: an endless empty loop.
+[[noreturn]] void _Error_Handler(const char* file, int line);  // NOLINT(bugprone-reserved-identifier): its fixed name
+// PA6 goes high at the start and low at the end of a debounce of PA5: 1000 high
+// readings in a row, with the tick read at each as a time-out guard.
+void probeDebounce();
+// PA6 is high while the locator's digital screen is drawn (bench/workloads).
+void probeDrawScreen();

@@ -1,0 +1,199 @@
+// Probes of how the firmware's own code runs in virtual time: each a loop as
+// firmware writes it, built as firmware is, observed at the pins. Every probe
+// runs twice, skipping repeated idle passes and running them all, and must show
+// the same at its pins both times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "board_support.h"
+#include "chip_figures.h"
+#include "chip_trace.h"
+#include "held_button.h"
+#include "probe_firmware.h"
+#include "sim/mcu.h"
+
+namespace test {
+namespace {
+
+using sim::microseconds;
+using sim::milliseconds;
+using sim::Nanos;
+using sim::pa;
+using sim::pb;
+
+struct ProbeRun {
+  std::string trace;
+  std::vector<sim::PinChange> pins;
+  bool halted = false;
+  Nanos end = 0;
+  std::uint64_t skippedCycles = 0;
+  std::uint64_t blocks = 0;
+};
+
+struct Probe {
+  const char* name;
+  std::uint32_t crystalHz;
+  void (*firmware)();
+  void (*world)(sim::Mcu&);  // what happens around the board
+  Nanos run;
+  void (*expect)(const ProbeRun&);
+};
+
+// How long `pin` was high, for a pin that rose and fell once.
+Nanos highSpan(const ProbeRun& run, sim::Pin pin) {
+  std::vector<sim::PinChange> changes;
+  for (const sim::PinChange& change : run.pins) {
+    if (change.pin == pin) {
+      changes.push_back(change);
+    }
+  }
+  EXPECT_EQ(changes.size(), 2U) << run.trace;
+  return changes.size() == 2U && changes[0].level && !changes[1].level ? changes[1].time - changes[0].time : 0;
+}
+
+// Rises of `pin` in the run.
+std::vector<Nanos> risesOf(const ProbeRun& run, sim::Pin pin) {
+  std::vector<Nanos> rises;
+  for (const sim::PinChange& change : run.pins) {
+    if (change.pin == pin && change.level) {
+      rises.push_back(change.time);
+    }
+  }
+  return rises;
+}
+
+ProbeRun runProbe(const Probe& probe, bool skipRepeats) {
+  tickSource = TickSource::CoreTimer;
+  sim::Mcu mcu(sim::BoardConfig{probe.crystalHz, skipRepeats});
+  probe.world(mcu);
+  mcu.boot(probe.firmware);
+  mcu.runFor(probe.run);
+  return ProbeRun{chipTrace(mcu),      {mcu.gpio().history().begin(), mcu.gpio().history().end()},
+                  mcu.halted(),        mcu.now(),
+                  mcu.skippedCycles(), mcu.blocksRun()};
+}
+
+constexpr Nanos kEdge = milliseconds(20) + 345;  // after the clock set-up
+constexpr Nanos kRelease = milliseconds(1000) + 777;
+
+constexpr Probe kProbes[] = {
+    {"FlagSetByAnInterruptHandlerEndsTheWaitAtTheEdge", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeWaitForEdgeFlag();
+     },
+     [](sim::Mcu& mcu) { mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(3), true); }); }, milliseconds(25),
+     [](const ProbeRun& run) {
+       const std::vector<Nanos> marks = risesOf(run, pa(4));
+       ASSERT_EQ(marks.size(), 1U) << run.trace;
+       EXPECT_GT(marks[0], kEdge);
+       EXPECT_LT(marks[0], kEdge + microseconds(5)) << "the handler, a pass of the loop, the pin write";
+     }},
+    {"EndlessLoopInTheErrorHandlerStopsTheCoreNamingIt", 0,
+     [] {
+       HAL_Init();
+       probeFailedSetUp();
+     },
+     [](sim::Mcu& /*mcu*/) {}, milliseconds(1000),
+     [](const ProbeRun& run) {
+       EXPECT_TRUE(run.halted);
+       EXPECT_EQ(run.end, milliseconds(1000)) << "the run returns when asked, the core stopped";
+       EXPECT_NE(run.trace.find("fault core halted: endless loop in _Error_Handler(char const*, int)"),
+                 std::string::npos)
+           << run.trace;
+     }},
+    {"DebounceCountingItsPassesTakesTheirTimeOnly", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeDebounce();
+     },
+     [](sim::Mcu& mcu) { mcu.drivePin(pa(5), true); }, milliseconds(10),
+     [](const ProbeRun& run) {
+       const Nanos took = highSpan(run, pa(6));
+       EXPECT_LT(took, milliseconds(1)) << "1000 passes of a few dozen cycles at 72 MHz";
+       EXPECT_GT(took, microseconds(200));
+       EXPECT_EQ(run.skippedCycles, 0U) << "a counting loop never repeats its state";
+     }},
+    {"DigitalScreenTakesAboutItsCyclesOnTheChip", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeDrawScreen();
+     },
+     [](sim::Mcu& /*mcu*/) {}, milliseconds(10),
+     [](const ProbeRun& run) {
+       // The cost per basic block is an estimate until the chip's count calibrates
+       // it; within a factor of 1.5 either way of the chip's cycles at 72 MHz.
+       const double chipNanos = static_cast<double>(kChipCyclesPerDigitalScreen) * 1e9 / 72e6;
+       const auto took = static_cast<double>(highSpan(run, pa(6)));
+       EXPECT_GT(took, chipNanos / 1.5);
+       EXPECT_LT(took, chipNanos * 1.5);
+     }},
+    {"HeldButtonWaitSkipsToTheRelease", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       benchButtonInit();
+       benchWaitForButtonRelease();
+     },
+     [](sim::Mcu& mcu) {
+       mcu.drivePin(pb(5), false);
+       mcu.at(kRelease, [&mcu] { mcu.releasePin(pb(5)); });
+     },
+     milliseconds(1010),
+     [](const ProbeRun& run) {
+       const std::vector<Nanos> marks = risesOf(run, pb(6));
+       ASSERT_EQ(marks.size(), 1U) << run.trace;
+       EXPECT_GT(marks[0], kRelease);
+       EXPECT_LT(marks[0], kRelease + microseconds(2));
+     }},
+};
+
+// A probe prints as its name, so that test names stay the same in every build.
+void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
+    const Probe& probe, std::ostream* out) {
+  *out << probe.name;
+}
+
+class ProbeTable : public ::testing::TestWithParam<Probe> {};
+
+INSTANTIATE_TEST_SUITE_P(Probes, ProbeTable, ::testing::ValuesIn(kProbes),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_P(ProbeTable, ShowsTheSameWithAndWithoutSkippingRepeatedPasses) {
+  const ProbeRun skipping = runProbe(GetParam(), true);
+  const ProbeRun everyPass = runProbe(GetParam(), false);
+  EXPECT_EQ(skipping.trace, everyPass.trace);
+  EXPECT_EQ(everyPass.skippedCycles, 0U);
+  GetParam().expect(skipping);
+}
+
+TEST(HeldButton, MostOfTheWaitIsSkipped) {
+  const auto* probe = std::find_if(std::begin(kProbes), std::end(kProbes), [](const Probe& p) {
+    return std::string_view(p.name) == "HeldButtonWaitSkipsToTheRelease";
+  });
+  ASSERT_NE(probe, std::end(kProbes));
+  const ProbeRun run = runProbe(*probe, true);
+  const double cyclesAt72MHz = 72e6 * static_cast<double>(run.end) / 1e9;
+  EXPECT_GT(static_cast<double>(run.skippedCycles), 0.9 * cyclesAt72MHz)
+      << "a tick interrupt every millisecond, and the loop skipped up to the next";
+}
+
+// Called on the test's own stack rather than on the firmware's fiber, the stop
+// reaches the test as an exception, through the firmware's frames.
+TEST(StoppedCore, EndlessLoopOnTheHostStackThrowsToTheCaller) {
+  sim::Mcu mcu;
+  EXPECT_THROW(_Error_Handler("board.cpp", 1), sim::CpuHalted);
+  EXPECT_TRUE(mcu.halted());
+  ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
+  EXPECT_NE(mcu.diagnostics().entries()[0].message.find("endless loop in _Error_Handler"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace test
