@@ -133,6 +133,15 @@ std::vector<std::string> FieldStatus::lines() {
   line << "  jammer " << (world_.jammerDbm() ? "ON" : "off");
   lines.push_back(line.str());
 
+  // A core that can never run on again matters more than the last packet.
+  const std::array<std::pair<const char*, Board*>, 2> boards{
+      {{"beacon", &world_.beacon()}, {"locator", world_.locator()}}};
+  for (const auto& [name, board] : boards) {
+    if (board != nullptr && board->stopped()) {
+      lines.back() = std::string("STOPPED  ") + name + ": " + *board->stopped();
+    }
+  }
+
   line.str("");
   line << "world    " << world_.distanceM() << " m away, " << world_.altitudeM() << " m up  time "
        << secondsText(world_.now()) << " s  " << std::setprecision(2) << std::defaultfloat << "x" << speed_
