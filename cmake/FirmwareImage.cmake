@@ -1,15 +1,23 @@
-# kit_firmware_image(NAME OBJECT_LIBRARIES ...): links a flashable image for the
-# STM32F103C8 from firmware object libraries, writes NAME.bin and NAME.hex beside
-# NAME.elf, prints its flash and RAM use, and fails the build past the chip's
-# budgets or if any heap code was linked in.
-set(KIT_FLASH_BUDGET 65536)
-set(KIT_RAM_BUDGET 20480)
+# kit_firmware_image(NAME LIBRARIES lib... FLASH_BUDGET bytes RAM_BUDGET bytes
+#                    CALLS file...): links a flashable image for the STM32F103C8
+# from firmware object libraries, writes NAME.bin and NAME.hex beside NAME.elf
+# with its map, prints its flash and RAM use and its worst stack depth, and fails
+# the build past its budgets, with heap code linked in, or when the stack may use
+# more of its reserve than KIT_STACK_MARGIN leaves. CALLS lists the files that
+# name the targets of calls through pointers (tools/stack_depth.py).
 set(KIT_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/stm32f1/stm32f103c8.ld)
+set(KIT_STACK_MARGIN 512)  # bytes of the linker script's 2 KiB stack reserve that must stay unused
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(kit_firmware_image name)
+  cmake_parse_arguments(ARG "" "FLASH_BUDGET;RAM_BUDGET" "LIBRARIES;CALLS" ${ARGN})
   set(objects)
-  foreach(library IN LISTS ARGN)
+  foreach(library IN LISTS ARG_LIBRARIES)
     list(APPEND objects $<TARGET_OBJECTS:${library}>)
+  endforeach()
+  set(calls)
+  foreach(file IN LISTS ARG_CALLS)
+    list(APPEND calls --calls ${file})
   endforeach()
   add_executable(${name} ${objects})
   set_target_properties(${name} PROPERTIES SUFFIX ".elf" LINK_DEPENDS ${KIT_LINKER_SCRIPT})
@@ -20,7 +28,12 @@ function(kit_firmware_image name)
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.bin
     COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.hex
     COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:${name}> -DSIZE_TOOL=${CMAKE_SIZE} -DNM_TOOL=${CMAKE_NM}
-            -DFLASH_BUDGET=${KIT_FLASH_BUDGET} -DRAM_BUDGET=${KIT_RAM_BUDGET}
+            -DFLASH_BUDGET=${ARG_FLASH_BUDGET} -DRAM_BUDGET=${ARG_RAM_BUDGET}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckImage.cmake
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/stack_depth.py --image ${name}
+            --linker-script ${KIT_LINKER_SCRIPT} --margin ${KIT_STACK_MARGIN}
+            --vectors ${PROJECT_SOURCE_DIR}/platform/include/stm32f1xx_vectors.h ${calls}
+            ${objects} $<TARGET_OBJECTS:platform_stm32f1>
+    COMMAND_EXPAND_LISTS
     VERBATIM)
 endfunction()

@@ -9,6 +9,8 @@ set(KIT_STRICT_WARNINGS
 set(KIT_CHAR_FLAGS -funsigned-char)
 
 set(KIT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
+# Each object's frame sizes and calls, for the images' stack check (tools/stack_depth.py).
+set(KIT_STACK_FLAGS -fstack-usage -fcallgraph-info=su)
 set(KIT_SIZE_LINK_FLAGS -Wl,--gc-sections)
 set(KIT_FIRMWARE_LANGUAGE_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 
@@ -25,7 +27,7 @@ set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc $<$<COMPILE_LANGUAGE:CX
 function(kit_firmware_flags target)
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
   if(KIT_TARGET STREQUAL "stm32")
-    target_compile_options(${target} PRIVATE ${KIT_SIZE_FLAGS} ${KIT_FIRMWARE_LANGUAGE_FLAGS})
+    target_compile_options(${target} PRIVATE ${KIT_SIZE_FLAGS} ${KIT_STACK_FLAGS} ${KIT_FIRMWARE_LANGUAGE_FLAGS})
   else()
     target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_FLAGS})
     # The firmware's writable data goes where the virtual chip resets it at power-on,

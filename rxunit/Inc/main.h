@@ -1,5 +1,6 @@
-// The locator board's pin map: every signal's label as a pin mask (NAME_Pin) and
-// its port (NAME_GPIO_Port). The one place where a change of the board is made.
+// The locator board: its pin map (every signal's label as a pin mask NAME_Pin and
+// its port NAME_GPIO_Port), peripheral handles and set-up functions. The one place
+// where a change of the board is made.
 #pragma once
 
 #include "stm32f1xx_hal.h"
@@ -55,4 +56,31 @@ inline GPIO_TypeDef* const ENC_B_GPIO_Port = GPIOB;
 inline constexpr uint16_t LED_Pin = GPIO_PIN_13;
 inline GPIO_TypeDef* const LED_GPIO_Port = GPIOC;
 
+// USART3, set up as a receiver that nothing reads.
+inline constexpr uint16_t USART3_TX_Pin = GPIO_PIN_10;
+inline GPIO_TypeDef* const USART3_TX_GPIO_Port = GPIOB;
+inline constexpr uint16_t USART3_RX_Pin = GPIO_PIN_11;
+inline GPIO_TypeDef* const USART3_RX_GPIO_Port = GPIOB;
+
 // NOLINTEND(readability-identifier-naming,cppcoreguidelines-interfaces-global-init)
+
+extern SPI_HandleTypeDef hspi1;  // radio
+extern SPI_HandleTypeDef hspi2;  // display
+extern ADC_HandleTypeDef hadc1;  // analog signal level
+extern TIM_HandleTypeDef htim1;  // millisecond tick
+extern TIM_HandleTypeDef htim2;  // piezo
+extern TIM_HandleTypeDef htim4;  // rotary encoder
+extern UART_HandleTypeDef huart3;
+
+void SystemClock_Config();
+void MX_GPIO_Init();
+void MX_SPI1_Init();
+void MX_SPI2_Init();
+void MX_ADC1_Init();
+void MX_TIM2_Init();
+void MX_TIM4_Init();
+void MX_USART3_UART_Init();
+// The piezo's pin and remap, once its channel is set up; called by MX_TIM2_Init.
+extern "C" void HAL_TIM_MspPostInit(TIM_HandleTypeDef* htim);
+// A set-up call failed: stop here for good. The arguments say where, for a debugger.
+[[noreturn]] void _Error_Handler(const char* file, int line);  // NOLINT(bugprone-reserved-identifier): its fixed name

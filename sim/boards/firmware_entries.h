@@ -3,3 +3,4 @@
 #pragma once
 
 int txunitMain();
+int rxunitMain();

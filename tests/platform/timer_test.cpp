@@ -172,16 +172,20 @@ class EncoderTest : public LocatorChipTest {
     timer.Init.Prescaler = 0;
     timer.Init.CounterMode = TIM_COUNTERMODE_UP;
     timer.Init.Period = 64;
-    timer.Init.ClockDivision = TIM_CLOCKDIVISION_DIV1;
+    startEncoder(5, TIM_ICPSC_DIV4, TIM_CLOCKDIVISION_DIV1);
+  }
+
+  void startEncoder(uint32_t filter, uint32_t capturePrescaler, uint32_t clockDivision) {
+    timer.Init.ClockDivision = clockDivision;
     TIM_Encoder_InitTypeDef config{TIM_ENCODERMODE_TI12,
                                    TIM_ICPOLARITY_RISING,
                                    TIM_ICSELECTION_DIRECTTI,
-                                   TIM_ICPSC_DIV4,
-                                   5,
+                                   capturePrescaler,
+                                   filter,
                                    TIM_ICPOLARITY_RISING,
                                    TIM_ICSELECTION_DIRECTTI,
-                                   TIM_ICPSC_DIV4,
-                                   5};
+                                   capturePrescaler,
+                                   filter};
     ASSERT_EQ(HAL_TIM_Encoder_Init(&timer, &config), HAL_OK);
     ASSERT_EQ(HAL_TIM_Encoder_Start(&timer, TIM_CHANNEL_ALL), HAL_OK);
   }
@@ -202,6 +206,14 @@ class EncoderTest : public LocatorChipTest {
     }
   }
 
+  // Starts the sequence with both inputs low, once the filters have let that through.
+  void bothInputsLow() {
+    mcu.gpio().drive(pb(6), false);
+    mcu.gpio().drive(pb(7), false);
+    mcu.idleFor(sim::microseconds(1));
+    phase = 3;
+  }
+
   bool countingDown() { return __HAL_TIM_IS_TIM_COUNTING_DOWN(&timer); }
 
   TIM_HandleTypeDef timer{};
@@ -209,9 +221,7 @@ class EncoderTest : public LocatorChipTest {
 };
 
 TEST_F(EncoderTest, CountsEveryEdgeOfBothInputsWithTheDirectionFlag) {
-  mcu.gpio().drive(pb(6), false);
-  mcu.gpio().drive(pb(7), false);
-  phase = 3;
+  bothInputsLow();
   TIM4->CNT = 10;
   steps(5, true);
   EXPECT_EQ(__HAL_TIM_GET_COUNTER(&timer), 15U);
@@ -222,9 +232,7 @@ TEST_F(EncoderTest, CountsEveryEdgeOfBothInputsWithTheDirectionFlag) {
 }
 
 TEST_F(EncoderTest, CounterWrapsAtBothEndsOfItsReloadValue) {
-  mcu.gpio().drive(pb(6), false);
-  mcu.gpio().drive(pb(7), false);
-  phase = 3;
+  bothInputsLow();
   TIM4->CNT = 63;
   steps(3, true);
   EXPECT_EQ(TIM4->CNT, 1U) << "64 then 0";
@@ -233,9 +241,7 @@ TEST_F(EncoderTest, CounterWrapsAtBothEndsOfItsReloadValue) {
 }
 
 TEST_F(EncoderTest, NewPrescalerAppliesFromTheNextWrap) {
-  mcu.gpio().drive(pb(6), false);
-  mcu.gpio().drive(pb(7), false);
-  phase = 3;
+  bothInputsLow();
   TIM4->CNT = 62;
   TIM4->PSC = 16;
   steps(3, true);  // 63, 64, then the wrap to 0 loads the prescaler
@@ -244,6 +250,59 @@ TEST_F(EncoderTest, NewPrescalerAppliesFromTheNextWrap) {
   EXPECT_EQ(TIM4->CNT, 0U);
   steps(1, true);
   EXPECT_EQ(TIM4->CNT, 1U) << "one count per 17 edges";
+}
+
+// A filter code, the clock division, and how long a new level must stand at the
+// 72 MHz timer clock: N samples at the code's sampling clock.
+struct FilterCase {
+  uint32_t filter;
+  uint32_t clockDivision;
+  sim::Nanos settling;
+};
+
+class EncoderFilterTest : public EncoderTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(EncoderFilterTest, AnEdgeCountsOnceItsLevelStoodForTheFilterAndAShorterPulseNever) {
+  startEncoder(GetParam().filter, TIM_ICPSC_DIV1, GetParam().clockDivision);
+  mcu.idleFor(sim::microseconds(10));
+  TIM4->CNT = 10;
+  const sim::Nanos settling = GetParam().settling;
+  const sim::Nanos margin = 80;    // more than the 56 ns that reading the counter takes
+  mcu.gpio().drive(pb(6), false);  // A falls while B is high: one count up
+  mcu.idleFor(settling - margin);
+  EXPECT_EQ(TIM4->CNT, 10U) << "not yet through the filter";
+  mcu.idleFor(2 * margin);
+  EXPECT_EQ(TIM4->CNT, 11U);
+
+  // A pulse back high that ends before the filter lets it through is never counted.
+  mcu.gpio().drive(pb(6), true);
+  mcu.idleFor(settling - margin);
+  mcu.gpio().drive(pb(6), false);
+  for (int i = 0; i < 20; ++i) {
+    mcu.idleFor(settling / 4 + 1);
+    EXPECT_EQ(TIM4->CNT, 11U);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EncoderFilterTest,
+                         ::testing::Values(FilterCase{5, TIM_CLOCKDIVISION_DIV1,
+                                                      223},  // the board's: 8 samples at 36 MHz
+                                           FilterCase{5, TIM_CLOCKDIVISION_DIV2, 445},     // f_DTS halved
+                                           FilterCase{9, TIM_CLOCKDIVISION_DIV1, 889},     // 8 samples at 9 MHz
+                                           FilterCase{15, TIM_CLOCKDIVISION_DIV1, 3556}),  // 8 samples at 2.25 MHz
+                         [](const auto& instance) {
+                           return "Code" + std::to_string(instance.param.filter) + "Ckd" +
+                                  std::to_string(instance.param.clockDivision >> 8U);
+                         });
+
+TEST_F(EncoderTest, TheCapturePrescalerDoesNotDivideTheEncoderCount) {
+  for (const uint32_t capturePrescaler : {TIM_ICPSC_DIV1, TIM_ICPSC_DIV8}) {
+    startEncoder(5, capturePrescaler, TIM_CLOCKDIVISION_DIV1);
+    bothInputsLow();
+    TIM4->CNT = 20;
+    steps(8, true);
+    EXPECT_EQ(TIM4->CNT, 28U) << "capture prescaler code " << capturePrescaler;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // place where a change of the board is made.
 #pragma once
 
+#include "pinSetup.h"
 #include "stm32f1xx_hal.h"
 
 // NOLINTBEGIN(readability-identifier-naming,cppcoreguidelines-interfaces-global-init): the labels are
@@ -44,9 +45,6 @@ inline GPIO_TypeDef* const LED_GPIO_Port = GPIOC;
 extern SPI_HandleTypeDef hspi1;
 extern TIM_HandleTypeDef htim3;
 extern UART_HandleTypeDef huart1;
-
-// Sets pins of one port to one mode, pull and output speed.
-void configurePins(GPIO_TypeDef* port, uint16_t pins, uint32_t mode, uint32_t pull, uint32_t speed);
 
 void SystemClock_Config();
 void MX_GPIO_Init();

@@ -20,15 +20,6 @@ void check(HAL_StatusTypeDef status, int line) {
 
 }  // namespace
 
-void configurePins(GPIO_TypeDef* port, uint16_t pins, uint32_t mode, uint32_t pull, uint32_t speed) {
-  GPIO_InitTypeDef init{};
-  init.Pin = pins;
-  init.Mode = mode;
-  init.Pull = pull;
-  init.Speed = speed;
-  HAL_GPIO_Init(port, &init);
-}
-
 void _Error_Handler(const char* file, int line) {
   UNUSED(file);
   UNUSED(line);

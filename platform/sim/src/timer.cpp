@@ -112,8 +112,9 @@ void Timer::reset() {
   anchorCycle_ = 0;
   anchorCount_ = 0;
   encoderEdges_ = 0;
-  input1_ = false;
-  input2_ = false;
+  for (InputFilter& input : inputs_) {
+    input.force(mcu_.events(), false);
+  }
   updates_ = 0;
 }
 
@@ -405,34 +406,43 @@ void Timer::stepEncoder(bool down) {
 
 void Timer::pinChanged(Pin pin, bool level) {
   const bool onInput1 = channelPin(1) == pin;
-  const bool onInput2 = channelPin(2) == pin;
-  if (!onInput1 && !onInput2) {
+  if (!onInput1 && channelPin(2) != pin) {
     return;
   }
-  const bool changed = onInput1 ? level != input1_ : level != input2_;
-  (onInput1 ? input1_ : input2_) = level;
+  const int input = onInput1 ? 0 : 1;
+  inputs_.at(static_cast<std::size_t>(input))
+      .inputChanged(mcu_.events(), mcu_.now(), level, filterSettling(input),
+                    [this, input](bool) { filteredEdge(input); });
+}
+
+Nanos Timer::filterSettling(int input) const {
+  const std::uint32_t icf = (regs().CCMR1.raw() >> (input == 0 ? 4U : 12U)) & 0xFU;
+  const std::uint32_t ckd = (regs().CR1.raw() & TIM_CR1_CKD) >> 8U;
+  return InputFilter::settlingTime(icf, ckd, inputClockHz());
+}
+
+void Timer::filteredEdge(int input) {
   const TIM_TypeDef& r = regs();
-  if (!changed || !encoderMode() || (r.CR1.raw() & TIM_CR1_CEN) == 0U || inputClockHz() == 0U) {
+  if (!encoderMode() || (r.CR1.raw() & TIM_CR1_CEN) == 0U || inputClockHz() == 0U) {
     return;
   }
-  const bool ti1 = input1_ != ((r.CCER.raw() & TIM_CCER_CC1P) != 0U);
-  const bool ti2 = input2_ != ((r.CCER.raw() & TIM_CCER_CC2P) != 0U);
+  const bool ti1 = inputs_[0].level() != ((r.CCER.raw() & TIM_CCER_CC1P) != 0U);
+  const bool ti2 = inputs_[1].level() != ((r.CCER.raw() & TIM_CCER_CC2P) != 0U);
   const std::uint32_t sms = r.SMCR.raw() & TIM_SMCR_SMS;
   // Encoder mode 1 counts the edges of TI2, mode 2 those of TI1, mode 3 both; the
   // direction follows from the edge and the level of the other input.
-  if (onInput1 && (sms == 2U || sms == 3U)) {
+  if (input == 0 && (sms == 2U || sms == 3U)) {
     stepEncoder(ti1 == ti2);
-  } else if (onInput2 && (sms == 1U || sms == 3U)) {
+  } else if (input == 1 && (sms == 1U || sms == 3U)) {
     stepEncoder(ti2 != ti1);
   }
 }
 
 void Timer::remapChanged() {
-  if (const auto pin1 = channelPin(1)) {
-    input1_ = mcu_.gpio().level(*pin1);
-  }
-  if (const auto pin2 = channelPin(2)) {
-    input2_ = mcu_.gpio().level(*pin2);
+  for (int input = 0; input < 2; ++input) {
+    if (const auto pin = channelPin(input + 1)) {
+      inputs_.at(static_cast<std::size_t>(input)).force(mcu_.events(), mcu_.gpio().level(*pin));
+    }
   }
   notifyOutputs();
 }

@@ -1,9 +1,11 @@
 // TIM1 to TIM4: the 16-bit counter with prescaler, auto-reload and their shadow
 // registers, update events and interrupt, the repetition counter of TIM1, output
 // compare channels as seen on their pins, and the encoder interface counting the
-// quadrature edges of its two inputs.
+// quadrature edges of its two inputs after their digital filters. The capture
+// prescaler (ICxPSC) divides only the capture path, which the encoder does not use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "sim/clock_tree.h"
 #include "sim/event_queue.h"
+#include "sim/input_filter.h"
 #include "sim/pin.h"
 #include "sim/register_model.h"
 #include "sim/time.h"
@@ -73,6 +76,8 @@ class Timer final : public RegisterModel {
   void reschedule();
   void notifyOutputs();
   void stepEncoder(bool down);
+  [[nodiscard]] Nanos filterSettling(int input) const;
+  void filteredEdge(int input);
   void writeControl(std::uint32_t value);
 
   Mcu& mcu_;
@@ -88,8 +93,7 @@ class Timer final : public RegisterModel {
   std::uint64_t anchorCycle_ = 0;
   std::uint32_t anchorCount_ = 0;
   std::uint32_t encoderEdges_ = 0;
-  bool input1_ = false;
-  bool input2_ = false;
+  std::array<InputFilter, 2> inputs_;  // TI1 and TI2 after their filters
   std::uint64_t updates_ = 0;
   ScheduledEvent updateEvent_;
   std::vector<std::function<void()>> outputListeners_;

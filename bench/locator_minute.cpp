@@ -1,0 +1,38 @@
+// Host time of the locator firmware on its virtual board: the power-up sequence,
+// then one virtual minute of digital mode with a beacon sending "GROUND" every
+// 61 ms (its 50 ms pause after each 11 ms frame).
+#include <chrono>
+#include <cstdio>
+
+#include "boards/locator_board.h"
+#include "devices/rfm69_sender.h"
+#include "rfm69.h"
+
+int main() {
+  using sim::milliseconds;
+  using sim::seconds;
+  constexpr sim::Nanos kPowerUp = milliseconds(2200);
+  constexpr sim::Nanos kMinute = seconds(60);
+  constexpr sim::Nanos kPacketEvery = milliseconds(61);
+
+  sim::RadioMedium medium{1};
+  sim::LocatorBoard board{medium};
+  sim::Rfm69Sender beacon{medium, "beacon", sim::Position{300.0, 0.0, 0.0}};
+  beacon.configure(rfm69_base_config);
+  for (sim::Nanos t = kPowerUp; t < kPowerUp + kMinute; t += kPacketEvery) {
+    board.chip().at(t, [&board, &beacon] { beacon.send(board.chip().now(), "GROUND", 13.0); });
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  board.runUntil(kPowerUp);
+  const auto poweredUp = std::chrono::steady_clock::now();
+  board.runUntil(kPowerUp + kMinute);
+  const auto end = std::chrono::steady_clock::now();
+
+  const auto ms = [](auto duration) { return std::chrono::duration<double, std::milli>(duration).count(); };
+  std::printf("locator power-up (%.1f s virtual): %.0f ms host\n", 2.2, ms(poweredUp - start));
+  std::printf("locator digital mode, 60 s virtual with %zu packets on the air: %.0f ms host (%.1fx real time)\n",
+              medium.airLog().size(), ms(end - poweredUp), 60000.0 / ms(end - poweredUp));
+  std::printf("locator total: %.0f ms host\n", ms(end - start));
+  return 0;
+}

@@ -1,0 +1,46 @@
+// Reads Mono12 text off a panel picture, cell by cell, against the glyphs as the
+// font's art draws them (rxunit/art/Mono12.txt), not as the firmware renders them.
+// A cell is the 8 columns from a pen position and the 13 rows from 10 above the
+// baseline to 2 below it; pixels outside the screen are not compared.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "devices/panel_picture.h"
+
+namespace test {
+
+class ScreenReader {
+ public:
+  static const ScreenReader& mono12();
+
+  // `count` cells from pen x; '?' for a cell that matches no glyph. `inverted`
+  // reads light text on a lit band.
+  [[nodiscard]] std::string read(const sim::PanelPicture& picture, int x, int baseline, int count,
+                                 bool inverted = false) const;
+  // `count` cells that end at pen x, as right-aligned text does.
+  [[nodiscard]] std::string readRight(const sim::PanelPicture& picture, int endX, int baseline, int count,
+                                      bool inverted = false) const {
+    return read(picture, endX - (kCellWidth * count), baseline, count, inverted);
+  }
+
+  static constexpr int kCellWidth = 8;
+  static constexpr int kCellTop = -10;
+  static constexpr int kCellRows = 13;
+
+ private:
+  using Cell = std::array<std::array<bool, kCellWidth>, kCellRows>;
+  struct Glyph {
+    char code;
+    Cell cell;
+  };
+
+  ScreenReader();
+  [[nodiscard]] char readCell(const sim::PanelPicture& picture, int x, int baseline, bool inverted) const;
+
+  std::vector<Glyph> glyphs_;
+};
+
+}  // namespace test
