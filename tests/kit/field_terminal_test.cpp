@@ -25,10 +25,11 @@ bool showsBraillePixels(const std::string& output) {
 }
 
 TEST(PracticeField, ShowsTheScreenTurnsTheKnobAndQuitsRestoringTheTerminal) {
-  TerminalSession field{KIT_PROGRAM, {"field"}, 80, 24};
+  TerminalSession field{KIT_PROGRAM, {"field", "--no-sound"}, 80, 24};
   ASSERT_TRUE(field.waitFor("q quit")) << field.output();
   ASSERT_TRUE(field.waitFor("locator  LED")) << field.output();
   ASSERT_TRUE(field.waitFor("beacon   LED")) << field.output();
+  EXPECT_TRUE(field.waitFor("sound off")) << field.output();
   // The title picture comes up within the locator's first moments.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!showsBraillePixels(field.output()) && std::chrono::steady_clock::now() < until) {
@@ -47,7 +48,7 @@ TEST(PracticeField, ShowsTheScreenTurnsTheKnobAndQuitsRestoringTheTerminal) {
 }
 
 TEST(PracticeField, SaysSoWhenTheTerminalIsTooSmall) {
-  TerminalSession field{KIT_PROGRAM, {"field"}, 60, 20};
+  TerminalSession field{KIT_PROGRAM, {"field", "--no-sound"}, 60, 20};
   EXPECT_TRUE(field.waitFor("too small")) << field.output();
   EXPECT_TRUE(field.waitFor("80x24"));
   field.type("q");

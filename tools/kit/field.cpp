@@ -12,6 +12,7 @@
 
 #include "field_status.h"
 #include "screen_cells.h"
+#include "speaker.h"
 
 namespace sim::kit {
 
@@ -152,11 +153,12 @@ void draw(World& world, FieldStatus& status) {
 
 int runField(BoardMaker& maker, const FieldOptions& options) {
   World world{maker, WorldSetup{.seed = options.seed, .distanceM = options.distanceM}};
-  FieldStatus status{world, options.speed};
   const Terminal terminal;
   if (!terminal.usable()) {
     return 2;
   }
+  Speaker speaker{options.sound};
+  FieldStatus status{world, options.speed, speaker.playing()};
   // Ctrl-C and a hang-up end the field as q does, so the terminal is given back.
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     if (std::signal(signal, onInterrupt) == SIG_ERR) {
@@ -181,6 +183,8 @@ int runField(BoardMaker& maker, const FieldOptions& options) {
       target += std::chrono::duration<double>(elapsed).count() * status.speed();
       world.runUntil(static_cast<Nanos>(target * 1e9));
     }
+    const Locator* locator = world.locator();
+    speaker.feed(locator != nullptr && !status.paused() ? locator->outputs().toneHz : std::nullopt);
   }
   return 0;
 }

@@ -15,6 +15,7 @@ struct FieldOptions {
   std::uint64_t seed = 1;
   double distanceM = 30.0;
   double speed = 1.0;  // virtual seconds per wall second
+  bool sound = true;   // the tone through the host's sound device, when there is one
 };
 
 // Returns the exit status: 0 after 'q', 2 when the terminal cannot be used.

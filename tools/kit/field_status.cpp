@@ -109,6 +109,7 @@ std::vector<std::string> FieldStatus::lines() {
     } else {
       line << "silent ";
     }
+    line << (sounding_ ? ", sound on" : ", sound off");
     line << "  knob " << std::showpos << knob_ << std::noshowpos << "  button " << (buttonHeld_ ? "held" : "up");
   } else {
     line << "locator  none in this world";

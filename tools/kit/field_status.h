@@ -14,7 +14,7 @@ class FieldStatus {
   static constexpr double kStepM = 10.0;
   static constexpr double kBigStepM = 100.0;
 
-  explicit FieldStatus(World& world, double speed) : world_(world), speed_(speed) {}
+  FieldStatus(World& world, double speed, bool sounding) : world_(world), speed_(speed), sounding_(sounding) {}
 
   enum class Key : std::uint8_t {
     KnobLeft,
@@ -45,6 +45,7 @@ class FieldStatus {
  private:
   World& world_;
   double speed_;
+  bool sounding_;  // the tone is heard through a sound device
   bool paused_ = false;
   bool quitting_ = false;
   bool buttonHeld_ = false;

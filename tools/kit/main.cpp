@@ -44,6 +44,8 @@ int main(int argc, char** argv) try {
     mode->add_option("--distance", field.distanceM, "metres between the locator and the beacon at the start")
         ->check(CLI::Range(0.0, 100000.0))
         ->capture_default_str();
+    mode->add_flag("!--no-sound", field.sound,
+                   "keep the tone silent (it sounds only through a sound device on this host, never over SSH)");
   }
   runMode->add_option("scenario", headless.scenario, "the scenario file")->required()->check(CLI::ExistingFile);
   demoMode->add_option("--scenario", headless.scenario, "the flight to run without a terminal")->capture_default_str();
@@ -52,6 +54,7 @@ int main(int argc, char** argv) try {
   for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
     seedOptions.push_back(
         mode->add_option("--seed", seed, "seed of the radio medium's fading, in place of a scenario's own")
+            ->check(CLI::NonNegativeNumber)
             ->capture_default_str());
   }
   for (CLI::App* mode : {runMode, demoMode}) {
@@ -61,7 +64,12 @@ int main(int argc, char** argv) try {
         ->check(CLI::Range(1.0, 11199.0))
         ->capture_default_str();
   }
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help is asked for and ends well; a wrong command line is a usage error, 2.
+    return app.exit(error) == 0 ? 0 : 2;
+  }
 
   sim::kit::HostImages images;
   field.seed = seed;
