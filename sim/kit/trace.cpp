@@ -101,10 +101,10 @@ void Trace::observe(Nanos time) {
   }
   if (time >= nextScreenLook_) {
     nextScreenLook_ = time + kScreenPeriod;
-    PanelPicture picture = locator->screen();
+    const PanelPicture picture = locator->screen();
     if (screen_ != picture) {  // a fingerprint only for a new picture: comparing is cheaper
       note(time, "screen", "picture=" + hexDigits(fingerprintOf(picture), 16));
-      screen_ = std::move(picture);
+      screen_ = picture;
     }
   }
 }
