@@ -10,6 +10,7 @@
 #include "kit/board_entry.h"
 #include "kit/board_images.h"
 #include "kit/lockstep.h"
+#include "shell_command.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(BoardImage, AMissingImageIsReportedWithItsPath) {
 // Two copies of the beacon image in one process, one lifted off and one on the
 // pad: each firmware keeps its own state, chip and clock while they share the air.
 TEST(BoardImage, TwoImagesOfOneFirmwareRunSideBySideWithTheirOwnState) {
-  const std::filesystem::path copy = std::filesystem::temp_directory_path() / "kit_test_second_beacon.so";
+  const std::filesystem::path copy = kit_test::scratchDirectory("second_beacon") / "kit_test_second_beacon.so";
   std::filesystem::copy_file(HostImages{}.beaconImage(), copy, std::filesystem::copy_options::overwrite_existing);
   sim::RadioMedium medium;
   HostImages firstImages;

@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "shell_command.h"
+
 namespace {
 
 TEST(Demo, WithoutATerminalRunsTheDefaultFlightAndWritesItsFrames) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kit_demo_test";
-  std::filesystem::remove_all(dir);
+  const std::filesystem::path dir = kit_test::scratchDirectory("demo_test");
   const std::string command =
       std::string(KIT_PROGRAM) + " demo --frames " + dir.string() + " </dev/null >" + dir.string() + ".log 2>&1";
   // Through the shell, as a person types it: stdin from /dev/null, not a terminal.

@@ -3,12 +3,10 @@
 // reads the panel, so a key is seen to reach the firmware: Enter opens its menu
 // and Right moves the menu's highlight.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@
 
 #include "devices/panel_picture.h"
 #include "kit/screen_reading.h"
+#include "shell_command.h"
 
 namespace {
 
@@ -87,26 +86,8 @@ class TerminalScreen {
   }
 
  private:
-  struct Result {
-    int status = -1;
-    std::string output;
-  };
-
-  Result run(const std::string& command) {
-    const std::string line = "tmux -L " + socket_ + " " + command;
-    Result result;
-    FILE* pipe = popen(line.c_str(), "r");  // NOLINT(cert-env33-c): tmux is driven as from a shell
-    if (pipe == nullptr) {
-      return result;
-    }
-    std::array<char, 4096> chunk{};
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-      result.output.append(chunk.data(), got);
-    }
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+  kit_test::CommandResult run(const std::string& command) {
+    return kit_test::runShell("tmux -L " + socket_ + " " + command);
   }
 
   std::string socket_;

@@ -1,38 +1,21 @@
 // The kit's command line: defaults shown in --help, `--name=value` as well as
 // `--name value`, and values out of range refused before anything runs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "shell_command.h"
+
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
+using Outcome = kit_test::CommandResult;
 
 // Runs the kit with `args` (already shell-quoted), stdin from /dev/null.
 Outcome kit(const std::string& args) {
-  const std::string command = std::string(KIT_PROGRAM) + " " + args + " </dev/null 2>&1";
-  Outcome outcome;
-  FILE* pipe = popen(command.c_str(), "r");  // NOLINT(cert-env33-c): the test runs the program as a shell would
-  if (pipe == nullptr) {
-    return outcome;
-  }
-  std::array<char, 4096> chunk{};
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-    outcome.output.append(chunk.data(), got);
-  }
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return kit_test::runShell(std::string(KIT_PROGRAM) + " " + args + " </dev/null 2>&1");
 }
 
 TEST(KitOptions, HelpShowsEveryOptionWithItsDefault) {
@@ -70,9 +53,7 @@ TEST(KitOptions, ValuesOutOfRangeAreRefusedNamingTheOption) {
 }
 
 TEST(KitOptions, TakesNameEqualsValueAsWellAsNameSpaceValue) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kit_options_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = kit_test::scratchDirectory("options_test");
   const std::filesystem::path scenario = dir / "short.txt";
   std::ofstream(scenario) << "0s distance 30\n3s expect text \"GROUND\" within 1s\n3.2s frame pad\n";
 

@@ -9,6 +9,7 @@
 #include "headless.h"
 #include "kit/board_images.h"
 #include "kit/scenario_run.h"
+#include "shell_command.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ class HeadlessRun : public testing::Test {
   ~HeadlessRun() override { std::filesystem::remove_all(dir_); }
 
  protected:
-  HeadlessRun()
-      : dir_(std::filesystem::temp_directory_path() /
-             ("kit_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
+  HeadlessRun() : dir_(kit_test::scratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name())) {}
 
   int run(const std::string& scenario) {
     options_.scenario = dir_ / "flight.txt";
