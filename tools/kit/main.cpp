@@ -29,6 +29,7 @@ int main(int argc, char** argv) try {
   sim::kit::HeadlessOptions headless;
   std::uint64_t seed = 1;
   std::optional<std::string> frames;
+  std::string demoFrames = "kit-demo";  // a demo without a terminal always leaves its frames somewhere
   std::optional<std::string> trace;
   double quantumUs = static_cast<double>(sim::kit::Lockstep::kDefaultQuantum) / 1e3;
 
@@ -57,8 +58,9 @@ int main(int argc, char** argv) try {
             ->check(CLI::NonNegativeNumber)
             ->capture_default_str());
   }
+  runMode->add_option("--frames", frames, "folder for the PNG frames and summary.txt");
+  demoMode->add_option("--frames", demoFrames, "folder for the PNG frames and summary.txt")->capture_default_str();
   for (CLI::App* mode : {runMode, demoMode}) {
-    mode->add_option("--frames", frames, "folder for the PNG frames and summary.txt");
     mode->add_option("--trace", trace, "file for the run's trace, one line per change");
     mode->add_option("--quantum-us", quantumUs, "lockstep quantum in microseconds")
         ->check(CLI::Range(1.0, 11199.0))
@@ -77,7 +79,9 @@ int main(int argc, char** argv) try {
     headless.seed = seed;
   }
   headless.quantum = static_cast<sim::Nanos>(quantumUs * 1e3);
-  if (frames) {
+  if (demoMode->parsed()) {
+    headless.framesDir = demoFrames;
+  } else if (frames) {
     headless.framesDir = *frames;
   }
   if (trace) {
