@@ -138,8 +138,9 @@ std::uint32_t Mcu::readRegister(const PlatformRegister& reg, const FirmwareFrame
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m->begin);  // NOLINT
   const std::size_t word = wordAt(offset);
-  // Input levels change only with an event; any other register may change by reading it or with time.
-  if (m->gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) {
+  // Input levels change only with an event, and so do the flags of a quiet read; any
+  // other register may change by reading it or with time.
+  if ((m->gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) || m->model->readIsQuiet(m->blockId, word)) {
     skipRepeatedPasses(frame);
     return m->model->read(m->blockId, word, reg);
   }
