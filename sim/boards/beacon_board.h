@@ -44,7 +44,9 @@ class BeaconBoard {
   void runFor(Nanos duration) { mcu_.runFor(duration); }
 
   [[nodiscard]] Mcu& chip() { return mcu_; }
+  [[nodiscard]] const Mcu& chip() const { return mcu_; }
   [[nodiscard]] Rfm69Model& radio() { return radio_; }
+  [[nodiscard]] const Rfm69Model& radio() const { return radio_; }
   // The emulated core with the image; null for the host build.
   [[nodiscard]] emu::EmulatedChip* chipImage() { return emulated_.get(); }
 

@@ -10,13 +10,6 @@ EventQueue::Handle EventQueue::schedule(Nanos when, Action action) {
 
 void EventQueue::cancel(Handle handle) { events_.erase(handle); }
 
-std::optional<Nanos> EventQueue::nextTime() const {
-  if (events_.empty()) {
-    return std::nullopt;
-  }
-  return events_.begin()->first.time;
-}
-
 std::optional<std::pair<Nanos, EventQueue::Action>> EventQueue::popDue(Nanos limit) {
   if (events_.empty() || events_.begin()->first.time > limit) {
     return std::nullopt;

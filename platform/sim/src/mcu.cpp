@@ -13,6 +13,15 @@ namespace {
 
 Mcu* active = nullptr;
 
+// Under the address sanitizer the firmware's RAM sections carry its redzones (some
+// 190 KiB for the locator), too much to compare at every poll of a status flag:
+// there only tick and input-pin reads end a repeating pass.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kQuietReadsEndPasses = false;
+#else
+constexpr bool kQuietReadsEndPasses = true;
+#endif
+
 }  // namespace
 
 Mcu* activeMcu() { return active; }
@@ -148,8 +157,10 @@ std::uint32_t Mcu::readMapped(Mapping& mapping, const PlatformRegister& reg, con
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - mapping.begin);  // NOLINT
   const std::size_t word = wordAt(offset);
-  // Input levels change only with an event; any other register may change by reading it or with time.
-  if (mapping.gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) {
+  // Input levels change only with an event, and so do the flags of a quiet read; any
+  // other register may change by reading it or with time.
+  if ((mapping.gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) ||
+      (kQuietReadsEndPasses && mapping.model->readIsQuiet(mapping.blockId, word))) {
     skipRepeatedPasses(frame);
     return mapping.model->read(mapping.blockId, word, reg);
   }

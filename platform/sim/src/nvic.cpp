@@ -145,7 +145,7 @@ int Nvic::exceptionToTake() const {
   return groupPriority(next) < running ? next : 0;  // else it waits until the running handler returns
 }
 
-void Nvic::dispatch() {
+void Nvic::dispatchPending() {
   if (mcu_.emulated()) {
     return;  // the emulated core asks for what to take between its instructions
   }

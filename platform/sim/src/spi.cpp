@@ -290,6 +290,8 @@ std::uint32_t Spi::read(int /*block*/, std::size_t word, const PlatformRegister&
   return reg.raw();
 }
 
+bool Spi::readIsQuiet(int /*block*/, std::size_t word) const { return word == kSr && !overrunClearArmed_; }
+
 void Spi::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::uint32_t value) {
   if (word == kCr1) {
     writeControl(value);

@@ -26,7 +26,11 @@ class EventQueue {
   Handle schedule(Nanos when, Action action);
   // Cancelling an event that already ran or was cancelled does nothing.
   void cancel(Handle handle);
-  [[nodiscard]] std::optional<Nanos> nextTime() const;
+  [[nodiscard]] std::optional<Nanos> nextTime() const {
+    return events_.empty() ? std::nullopt : std::optional<Nanos>(events_.begin()->first.time);
+  }
+  // The same, with `none` standing for an empty queue: the chip asks at every access.
+  [[nodiscard]] Nanos nextTimeOr(Nanos none) const { return events_.empty() ? none : events_.begin()->first.time; }
   // Removes the earliest event due at or before `limit` and returns it.
   std::optional<std::pair<Nanos, Action>> popDue(Nanos limit);
   [[nodiscard]] bool empty() const { return events_.empty(); }

@@ -9,6 +9,7 @@
 // attachment API either way.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -201,6 +202,9 @@ class Mcu final : public Chip {
   void armBlockLimit(bool onFirmware);
   void armBlockLimit() { armBlockLimit(onFirmwareFiber()); }
   [[nodiscard]] std::uint64_t blocksUntil(Nanos boundary) const;
+  // Whichever comes first, the next event or the firmware's deadline: an advance
+  // that ends before it runs nothing and yields nowhere.
+  [[nodiscard]] Nanos nextStop() const { return std::min(events_.nextTimeOr(deadline_), deadline_); }
   [[nodiscard]] std::uint64_t passesBefore(Nanos boundary, std::uint64_t periodCycles) const;
   // At an idle call: skips whole passes of a loop whose state provably repeats.
   void skipRepeatedPasses(const FirmwareFrame* frame);

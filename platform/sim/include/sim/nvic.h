@@ -28,7 +28,12 @@ class Nvic final : public RegisterModel {
   // `request` tells whether the peripheral still asserts `irq`; checked after its handler.
   void setRequestLevel(IRQn_Type irq, std::function<bool()> request);
   // Takes every pending interrupt that may pre-empt what runs now (a host build's core).
-  void dispatch();
+  void dispatch() {
+    if (pendingCount_ > 0) {
+      dispatchPending();
+    }
+  }
+  [[nodiscard]] bool anyPending() const { return pendingCount_ > 0; }
   // For an emulated core: the pending exception that would pre-empt the active
   // ones (0 for none), its entry (pending becomes active) and its return. A level
   // request still asserted at the return makes it pending again.
@@ -55,6 +60,7 @@ class Nvic final : public RegisterModel {
   [[nodiscard]] std::uint8_t priorityOf(int exception) const;
   [[nodiscard]] bool takeable(int exception) const;
   [[nodiscard]] int nextToTake() const;
+  void dispatchPending();
   void take(int exception);
   void writeNvic(std::size_t word, std::uint32_t value);
   void writeScb(std::size_t word, std::uint32_t value);

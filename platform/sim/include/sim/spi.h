@@ -77,6 +77,9 @@ class Spi final : public RegisterModel {
 
   std::uint32_t read(int block, std::size_t word, const PlatformRegister& reg) override;
   void write(int block, std::size_t word, PlatformRegister& reg, std::uint32_t value) override;
+  // The status flags change with the frame's events and the firmware's writes; a
+  // read of them clears only an overrun whose clearing a data read armed.
+  [[nodiscard]] bool readIsQuiet(int block, std::size_t word) const override;
 
  private:
   struct Attachment {
