@@ -23,6 +23,9 @@ struct BoardSetup {
   RadioMedium* medium = nullptr;  // the air it shares with the other boards
   Position position;
   std::uint32_t tickStart = 0;  // the firmware's millisecond tick at power-up
+  // The firmware's chip image (an .elf for the STM32F103C8) to run on the emulated
+  // core, with the same devices on the same chip models; null: the host build.
+  const char* chipImage = nullptr;
 };
 
 class Board {

@@ -1,5 +1,6 @@
-// The beacon board as a loadable image: its firmware, virtual chip and radio
-// module, seen by the kit through sim::kit::Beacon.
+// The beacon board as a loadable image: its firmware (the host build, or its chip
+// image on the emulated core), virtual chip and radio module, seen by the kit
+// through sim::kit::Beacon.
 #include "boards/beacon_board.h"
 #include "kit/board_entry.h"
 #include "kit/images/image_board.h"
@@ -8,9 +9,16 @@ namespace sim::kit {
 
 namespace {
 
+BeaconBoard boardFor(const BoardSetup& setup) {
+  if (setup.chipImage != nullptr) {
+    return {emu::ElfImage::load(setup.chipImage), *setup.medium, setup.position, setup.tickStart};
+  }
+  return BeaconBoard(*setup.medium, setup.position, setup.tickStart);
+}
+
 class BeaconImage final : public ImageBoard<Beacon> {
  public:
-  explicit BeaconImage(const BoardSetup& setup) : board_(*setup.medium, setup.position, setup.tickStart) {}
+  explicit BeaconImage(const BoardSetup& setup) : board_(boardFor(setup)) {}
 
   void setOnGround(bool onGround) override {
     board_.setOnGround(onGround);
