@@ -1,6 +1,7 @@
 #include "sim/spi.h"
 
 #include <string>
+#include <utility>
 
 #include "sim/mcu.h"
 #include "sim/spi_wire.h"
@@ -120,8 +121,15 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
       continue;
     }
     if (!level && !frame.open) {
+      // A full log drops its oldest transaction, whose byte buffers the new one takes
+      // over: a long run logs without allocating.
+      SpiTransaction next{chipSelect, mcu_.now(), 0, {}, {}};
       if (log_.size() == kLogCapacity) {
         std::erase(framing_, &log_.front());
+        next.mosi = std::move(log_.front().mosi);
+        next.miso = std::move(log_.front().miso);
+        next.mosi.clear();
+        next.miso.clear();
         log_.pop_front();
         for (Frame& other : frames_) {
           if (other.open && *other.open > 0U) {
@@ -129,7 +137,7 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
           }
         }
       }
-      log_.push_back(SpiTransaction{chipSelect, mcu_.now(), 0, {}, {}});
+      log_.push_back(std::move(next));
       frame.open = log_.size() - 1U;
     } else if (level && frame.open) {
       log_.at(*frame.open).end = mcu_.now();
