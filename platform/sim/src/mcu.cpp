@@ -52,6 +52,7 @@ Mcu::Mcu(BoardConfig board)
   active = this;
   restoreFirmwareRam();  // a new chip is a power-on: the firmware's RAM as a reset leaves it
   hclkHz_ = clocks_.hclkHz();
+  coreDivider_ = Divider{coreHz()};
   kitBlockClock.count = 0;
   armBlockLimit(false);
   for (const IRQn_Type irq :
@@ -224,6 +225,7 @@ void Mcu::clocksChanged() {
     nowFraction_ = 0;
   }
   hclkHz_ = clocks_.hclkHz();
+  coreDivider_ = Divider{coreHz()};
   clocks_.checkLimits();
   sysTick_.clockChanged();
   for (Timer& t : timers_) {

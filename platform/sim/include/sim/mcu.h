@@ -19,6 +19,7 @@
 #include "sim/chip.h"
 #include "sim/clock_tree.h"
 #include "sim/diagnostics.h"
+#include "sim/divider.h"
 #include "sim/event_queue.h"
 #include "sim/exti.h"
 #include "sim/fiber.h"
@@ -194,6 +195,7 @@ class Mcu final : public Chip {
   std::uint64_t blocksRun_ = 0;
   std::uint32_t tick_ = 0;
   std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
+  Divider coreDivider_;       // by coreHz()
   std::uint64_t worldVersion_ = 0;
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the records were taken in
   bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
