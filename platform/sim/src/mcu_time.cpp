@@ -188,8 +188,8 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
   }
   const auto* stack = reinterpret_cast<const std::byte*>(frame);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   const auto ram = firmwareRam();
-  const std::optional<std::uint64_t> period =
-      repeats_.record(std::span(stack, firmware_->stackTop()), std::span(ram), coreCycles_);
+  const std::array<std::span<const std::byte>, 3> state{std::span(stack, firmware_->stackTop()), ram[0], ram[1]};
+  const std::optional<std::uint64_t> period = repeats_.record(state, coreCycles_);
   if (!period) {
     return;
   }

@@ -90,72 +90,27 @@ bool holds(const std::vector<std::byte>& bytes, RepeatDetector::Regions regions)
   return true;
 }
 
-void take(std::vector<std::byte>& bytes, RepeatDetector::Regions regions) {
-  bytes.resize(sizeOf(regions));
-  std::byte* at = bytes.data();
-  for (const auto region : regions) {
-    copyBytes(at, region.data(), region.size());
-    at += footprint(region);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  }
-}
-
 }  // namespace
 
 void RepeatDetector::restart() {
   used_ = 0;
   next_ = 0;
-  ramsUsed_ = 0;
-  lastRam_ = 0;
 }
 
-std::size_t RepeatDetector::ramCopyOf(Regions ram) {
-  newCopy_ = false;
-  if (lastRam_ < ramsUsed_ && holds(rams_.at(lastRam_), ram)) {
-    return lastRam_;
-  }
-  for (std::size_t i = 0; i < ramsUsed_; ++i) {
-    if (i != lastRam_ && holds(rams_.at(i), ram)) {
-      lastRam_ = i;
-      return i;
-    }
-  }
-  std::size_t slot = ramsUsed_;
-  if (slot == rams_.size()) {
-    // Every copy is taken: reuse one that no record keeps but the one the new
-    // record replaces. There is one, since there are as many copies as records.
-    std::array<bool, kRecords> kept{};
-    for (std::size_t i = 0; i < used_; ++i) {
-      if (i != next_) {
-        kept.at(records_.at(i).ram) = true;
-      }
-    }
-    slot = static_cast<std::size_t>(std::find(kept.begin(), kept.end(), false) - kept.begin());
-  } else {
-    ++ramsUsed_;
-  }
-  take(rams_.at(slot), ram);
-  newCopy_ = true;
-  lastRam_ = slot;
-  return slot;
-}
-
-std::optional<std::uint64_t> RepeatDetector::record(std::span<const std::byte> stack, Regions ram,
-                                                    std::uint64_t cycle) {
-  const std::size_t ramNow = ramCopyOf(ram);
-  const std::array<std::span<const std::byte>, 1> stackNow{stack};
-  // A RAM seen before: a record with its copy and this stack is this state. A new
-  // one matches no record (and may have taken the copy of the record replaced below).
-  const bool ramSeen = !newCopy_;
-  for (std::size_t i = 0; ramSeen && i < used_; ++i) {
-    const Record& r = records_.at(i);
-    if (r.ram == ramNow && holds(r.stack, stackNow)) {
-      return cycle - r.cycle;
+std::optional<std::uint64_t> RepeatDetector::record(Regions regions, std::uint64_t cycle) {
+  for (std::size_t i = 0; i < used_; ++i) {
+    if (holds(records_.at(i).bytes, regions)) {
+      return cycle - records_.at(i).cycle;
     }
   }
   Record& slot = records_.at(next_);
   slot.cycle = cycle;
-  slot.ram = ramNow;
-  take(slot.stack, stackNow);
+  slot.bytes.resize(sizeOf(regions));
+  std::byte* at = slot.bytes.data();
+  for (const auto region : regions) {
+    copyBytes(at, region.data(), region.size());
+    at += footprint(region);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  }
   next_ = (next_ + 1) % kRecords;
   used_ = std::min(used_ + 1, kRecords);
   return std::nullopt;
