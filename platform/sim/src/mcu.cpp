@@ -1,5 +1,7 @@
 #include "sim/mcu.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -47,6 +49,7 @@ Mcu::Mcu(BoardConfig board)
       adc_(*this),
       usarts_{{{*this, 1}, {*this, 2}, {*this, 3}}} {
   hclkHz_ = clocks_.hclkHz();
+  coreDivider_ = Divider{coreHz()};
   if (!emulated()) {
     if (active != nullptr) {
       throw std::logic_error("one virtual chip per firmware image");
@@ -106,34 +109,44 @@ void Mcu::mapRegisters(const void* block, std::size_t bytes, std::uint32_t busAd
                        int blockId, ClockGate gate, const char* name) {
   const bool gpioPort =
       gate == ClockGate::GpioA || gate == ClockGate::GpioB || gate == ClockGate::GpioC || gate == ClockGate::GpioD;
-  mappings_.push_back(
-      Mapping{static_cast<const std::byte*>(block), bytes, busAddress, &model, blockId, gate, name, false, gpioPort});
+  const Mapping mapping{static_cast<const std::byte*>(block),
+                        bytes,
+                        busAddress,
+                        &model,
+                        blockId,
+                        clocks_.gateBit(gate),
+                        name,
+                        false,
+                        gpioPort};
+  // Kept in address order, for the search at every access.
+  const auto at =
+      std::upper_bound(mappings_.begin(), mappings_.end(), mapping.begin,
+                       [](const std::byte* address, const Mapping& m) { return std::less<>{}(address, m.begin); });
+  mappings_.insert(at, mapping);
+  lastMapping_ = 0;
 }
 
 Mcu::Mapping* Mcu::mappingOf(const PlatformRegister& reg) {
   const auto* address =
       reinterpret_cast<const std::byte*>(&reg);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   const auto holds = [address](const Mapping& m) {
-    return address >= m.begin &&
-           address < m.begin + m.bytes;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    return !std::less<>{}(address, m.begin) &&
+           std::less<>{}(address, m.begin + m.bytes);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   };
   // Polling loops hit one block again and again: look there first.
   if (lastMapping_ < mappings_.size() && holds(mappings_[lastMapping_])) {
     return &mappings_[lastMapping_];
   }
-  for (std::size_t i = 0; i < mappings_.size(); ++i) {
-    if (holds(mappings_[i])) {
-      lastMapping_ = i;
-      return &mappings_[i];
-    }
+  const auto after = std::upper_bound(mappings_.begin(), mappings_.end(), address,
+                                      [](const std::byte* a, const Mapping& m) { return std::less<>{}(a, m.begin); });
+  if (after == mappings_.begin() || !holds(*(after - 1))) {
+    return nullptr;
   }
-  return nullptr;
+  lastMapping_ = static_cast<std::size_t>(after - 1 - mappings_.begin());
+  return &mappings_[lastMapping_];
 }
 
-bool Mcu::gateOpen(Mapping& mapping, bool write) {
-  if (clocks_.enabled(mapping.gate)) {
-    return true;
-  }
+bool Mcu::reportGated(Mapping& mapping, bool write) {
   if (!mapping.reportedGated) {
     mapping.reportedGated = true;
     report(std::string(write ? "write to " : "read of ") + mapping.name + " while its clock is off");
@@ -202,9 +215,29 @@ void Mcu::noteWrite(const Mapping& mapping, std::size_t word, bool changedOutput
 
 void Mcu::pinLevelChanged(Pin pin, bool level) {
   exti_.pinChanged(pin, level);
+  // Most pin changes (chip selects, data lines) reach no timer's input.
+  if ((timerInputPins() >> static_cast<unsigned>(pin.index()) & 1U) == 0U) {
+    return;
+  }
   for (Timer& t : timers_) {
     t.pinChanged(pin, level);
   }
+}
+
+std::uint64_t Mcu::timerInputPins() {
+  const std::uint32_t mapr = gpio_.remap();
+  if (timerInputsMapr_ != mapr) {
+    timerInputPins_ = 0;
+    for (const Timer& t : timers_) {
+      for (const int channel : {1, 2}) {
+        if (const std::optional<Pin> pin = t.channelPin(channel)) {
+          timerInputPins_ |= std::uint64_t{1} << static_cast<unsigned>(pin->index());
+        }
+      }
+    }
+    timerInputsMapr_ = mapr;
+  }
+  return timerInputPins_;
 }
 
 void Mcu::clocksChanged() {
@@ -213,6 +246,7 @@ void Mcu::clocksChanged() {
     nowFraction_ = 0;
   }
   hclkHz_ = clocks_.hclkHz();
+  coreDivider_ = Divider{coreHz()};
   clocks_.checkLimits();
   sysTick_.clockChanged();
   for (Timer& t : timers_) {

@@ -56,8 +56,9 @@ void Mcu::spendCycles(std::uint64_t cycles) {
   std::uint64_t fraction = 0;
   if (cycles < kFewCycles) {  // the common case, in plain 64-bit arithmetic
     const std::uint64_t total = (cycles * kNanosPerSecond) + nowFraction_;
-    target = now_ + (total / hz);
-    fraction = total % hz;
+    const std::uint64_t nanos = coreDivider_.quotient(total);
+    target = now_ + nanos;
+    fraction = total - (nanos * hz);
   } else {
     const Wide total = (static_cast<Wide>(cycles) * kNanosPerSecond) + nowFraction_;
     target = now_ + static_cast<Nanos>(total / hz);

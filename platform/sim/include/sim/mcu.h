@@ -24,6 +24,7 @@
 #include "sim/chip.h"
 #include "sim/clock_tree.h"
 #include "sim/diagnostics.h"
+#include "sim/divider.h"
 #include "sim/event_queue.h"
 #include "sim/exti.h"
 #include "sim/fiber.h"
@@ -185,7 +186,7 @@ class Mcu final : public Chip {
     std::uint32_t busAddress;
     RegisterModel* model;
     int blockId;
-    ClockGate gate;
+    ClockTree::GateBit gate;
     const char* name;
     bool reportedGated;
     bool gpioPort;
@@ -218,7 +219,10 @@ class Mcu final : public Chip {
   // Pin reads, and pin writes that change nothing, keep a loop idle; anything else
   // changes what the firmware may see.
   void noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs);
-  bool gateOpen(Mapping& mapping, bool write);
+  bool gateOpen(Mapping& mapping, bool write) { return mapping.gate.open() || reportGated(mapping, write); }
+  bool reportGated(Mapping& mapping, bool write);
+  // The pins some timer takes as an input channel, worked out again after a remap.
+  std::uint64_t timerInputPins();
 
   BoardConfig board_;
   std::unique_ptr<RegisterFile> ownRegisters_;  // an emulated chip's; a host build uses simRegisters
@@ -229,6 +233,7 @@ class Mcu final : public Chip {
   std::uint64_t blocksRun_ = 0;
   std::uint32_t tick_ = 0;
   std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
+  Divider coreDivider_;       // by coreHz()
   std::uint64_t worldVersion_ = 0;
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the records were taken in
   bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
@@ -239,6 +244,8 @@ class Mcu final : public Chip {
   Diagnostics diagnostics_;
   std::vector<Mapping> mappings_;
   std::size_t lastMapping_ = 0;
+  std::optional<std::uint32_t> timerInputsMapr_;
+  std::uint64_t timerInputPins_ = 0;
   ClockTree clocks_;
   Gpio gpio_;
   Exti exti_;

@@ -104,6 +104,20 @@ class Spi final : public RegisterModel {
   void cutFrames(Pin chipSelect);
   [[nodiscard]] std::uint16_t sampledBy(const SpiDevice& device) const;
   void writeControl(std::uint32_t value);
+  // What a frame's format and length follow: the control word and the clock words.
+  struct FrameKey {
+    std::uint32_t cr1;
+    std::uint32_t rccCr;
+    std::uint32_t rccCfgr;
+    friend bool operator==(const FrameKey&, const FrameKey&) = default;
+  };
+  struct FrameSetup {
+    FrameKey key;
+    SpiFormat format;
+    Nanos time;
+  };
+  [[nodiscard]] const FrameSetup& cachedFrame() const;
+  [[nodiscard]] SpiFormat computeFormat() const;
 
   Mcu& mcu_;
   int number_;
@@ -122,6 +136,7 @@ class Spi final : public RegisterModel {
   bool reachesBus_ = false;
   std::vector<std::size_t> listeners_;  // indices in devices_
   std::vector<SpiTransaction*> framing_;
+  mutable std::optional<FrameSetup> frameSetup_;
   std::uint16_t received_ = 0;
   bool receiveFull_ = false;
   bool overrun_ = false;
