@@ -1,7 +1,9 @@
 # Short commands for people; CMake presets do the work.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
 
-.PHONY: all setup test host sanitize stm32 bench format lint clean
+.PHONY: all setup test host sanitize stm32 bench fuzz format lint clean
 
 all: host
 
@@ -32,6 +34,12 @@ host: setup stm32
 bench: setup stm32
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target bench
+
+# The fuzz targets with libFuzzer (clang), FUZZ_SECONDS each (default 60), all at once.
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) tools/fuzz.sh
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
