@@ -1,0 +1,143 @@
+#include "soak/beacon_timeline.h"
+
+#include <algorithm>
+
+namespace sim::soak {
+
+namespace {
+
+constexpr Nanos kPhase = milliseconds(5000);
+constexpr Nanos kPacketGap = milliseconds(50);  // from the end of one send to the next frame
+constexpr Nanos kLedInterval = milliseconds(500);
+constexpr Nanos kBeepOn = milliseconds(100);
+constexpr Nanos kBeepPeriod = milliseconds(500);
+// A soft timer counts whole ticks: an interval may end up to one tick early.
+constexpr Nanos kTick = milliseconds(1);
+// A send wakes the radio and fills its FIFO before the frame starts.
+constexpr Nanos kWake = milliseconds(3);
+constexpr Pin kAnalogEnable = pb(12);
+constexpr Pin kAnalogData = pa(9);
+constexpr Pin kLed = pc(13);
+constexpr Pin kBuzzer = pb(14);
+
+struct Change {
+  Nanos time;
+  Pin pin;
+  bool level;
+};
+
+}  // namespace
+
+void BeaconTimeline::take(Mcu& chip, const RadioMedium& medium) {
+  // Pin changes and packets in one time order, as they happened.
+  std::vector<Change> changes;
+  for (const PinChange& change : chip.gpio().history()) {
+    if (change.pin == kAnalogEnable || change.pin == kAnalogData || change.pin == kLed || change.pin == kBuzzer) {
+      changes.push_back(Change{change.time, change.pin, change.level});
+    }
+  }
+  chip.gpio().clearHistory();
+  std::vector<std::pair<Nanos, Nanos>> frames;
+  for (const AirLogEntry& entry : medium.airLog()) {
+    if (!anyAir_ || entry.time > lastAirTime_) {
+      frames.emplace_back(entry.time, entry.end);
+    }
+  }
+  if (!frames.empty()) {
+    anyAir_ = true;
+    lastAirTime_ = frames.back().first;
+  }
+  std::size_t frame = 0;
+  for (const Change& change : changes) {
+    while (frame < frames.size() && frames[frame].first < change.time) {
+      onPacket(frames[frame].first, frames[frame].second);
+      ++frame;
+    }
+    if (change.pin == kAnalogEnable && change.level) {
+      onArmed(change.time);
+    } else if (change.pin == kAnalogData) {
+      onAnalog(change.level, change.time);
+    } else if (change.pin == kLed) {
+      onLed(change.time);
+    } else if (change.pin == kBuzzer) {
+      onBuzzer(change.level, change.time);
+    }
+  }
+  for (; frame < frames.size(); ++frame) {
+    onPacket(frames[frame].first, frames[frame].second);
+  }
+}
+
+void BeaconTimeline::onArmed(Nanos time) {
+  armed_ = true;
+  digitalFrom_ = time;
+  lastLed_ = time;
+}
+
+void BeaconTimeline::onAnalog(bool level, Nanos time) {
+  if (level) {
+    check(time - digitalFrom_ >= kPhase - kTick && time - digitalFrom_ < kPhase + bounds_.oneSend, time,
+          "digital phase", time - digitalFrom_);
+    digitalFrom_ = 0;
+    analogFrom_ = time;
+  } else {
+    check(time - analogFrom_ >= kPhase - kTick && time - analogFrom_ < kPhase + kTick, time, "analog phase",
+          time - analogFrom_);
+    digitalFrom_ = time;
+    packetInPhase_ = false;
+  }
+  ++phases_;
+}
+
+void BeaconTimeline::onLed(Nanos time) {
+  if (ledChanges_ > 0U || armed_) {
+    check(time - lastLed_ >= kLedInterval - kTick && time - lastLed_ < kLedInterval + bounds_.oneSend, time,
+          "LED interval", time - lastLed_);
+  }
+  lastLed_ = time;
+  ++ledChanges_;
+}
+
+void BeaconTimeline::onBuzzer(bool level, Nanos time) {
+  if (level) {
+    // Lift-off joins the running cadence: only a beep after another one has a period to check.
+    if (beeping_) {
+      check(time - lastBeep_ >= kBeepPeriod - kTick && time - lastBeep_ < kBeepPeriod + bounds_.oneSend, time,
+            "beep period", time - lastBeep_);
+    }
+    beeping_ = true;
+    lastBeep_ = time;
+    ++beeps_;
+  } else if (beeping_) {
+    const Nanos on = time - lastBeep_;
+    // A landing cuts a beep short; every other beep lasts its 100 ms.
+    check(on < kBeepOn + bounds_.oneSend, time, "beep", on);
+  }
+}
+
+void BeaconTimeline::onPacket(Nanos begin, Nanos end) {
+  ++packets_;
+  if (digitalFrom_ == 0 || end > digitalFrom_ + kPhase + bounds_.oneSend) {
+    check(false, begin, "packet outside a digital phase", 0);
+  } else if (packetInPhase_) {
+    const Nanos gap = begin - lastPacketEnd_;
+    check(gap >= kPacketGap - kTick && gap < kPacketGap + bounds_.packetSlack, begin, "packet spacing", gap);
+  } else if (firstPacket_) {
+    const Nanos wait = begin - digitalFrom_;
+    check(wait >= kPacketGap - kTick && wait < kPacketGap + kWake, begin, "first packet", wait);
+  } else {
+    check(begin - digitalFrom_ < kWake + bounds_.oneSend, begin, "packet at a phase's start", begin - digitalFrom_);
+  }
+  firstPacket_ = false;
+  packetInPhase_ = true;
+  lastPacketEnd_ = end;
+}
+
+void BeaconTimeline::check(bool inBounds, Nanos time, const std::string& what, Nanos interval) {
+  if (!inBounds) {
+    discontinuities_.push_back(what + " of " + std::to_string(interval / 1000U) + " us at " +
+                               std::to_string(time / 1000000U) + " ms");
+  }
+}
+
+}  // namespace sim::soak
