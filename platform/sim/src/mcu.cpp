@@ -26,6 +26,7 @@ Mcu& activeChip() {
 
 Mcu::Mcu(BoardConfig board)
     : board_(board),
+      now_(board.powerOnAt),
       clocks_(*this, board.crystalHz),
       gpio_(*this),
       exti_(*this),
