@@ -28,6 +28,16 @@ struct Change {
 
 }  // namespace
 
+void BeaconTimeline::startFrom(Mcu& chip, const RadioMedium& medium) {
+  chip.gpio().clearHistory();
+  if (!medium.airLog().empty()) {
+    anyAir_ = true;
+    lastAirTime_ = medium.airLog().back().time;
+  }
+  following_ = false;
+  firstPacket_ = false;
+}
+
 void BeaconTimeline::take(Mcu& chip, const RadioMedium& medium) {
   // Pin changes and packets in one time order, as they happened.
   std::vector<Change> changes;
@@ -50,8 +60,21 @@ void BeaconTimeline::take(Mcu& chip, const RadioMedium& medium) {
   std::size_t frame = 0;
   for (const Change& change : changes) {
     while (frame < frames.size() && frames[frame].first < change.time) {
-      onPacket(frames[frame].first, frames[frame].second);
+      if (following_) {
+        onPacket(frames[frame].first, frames[frame].second);
+      }
       ++frame;
+    }
+    if (!following_) {
+      // Picked up where a digital phase begins; the LED's and buzzer's next changes start their counts.
+      if (change.pin == kAnalogData && !change.level) {
+        following_ = true;
+        digitalFrom_ = change.time;
+        lastLed_ = change.time;
+        ledChanges_ = 0;
+        skipLedInterval_ = true;
+      }
+      continue;
     }
     if (change.pin == kAnalogEnable && change.level) {
       onArmed(change.time);
@@ -63,7 +86,7 @@ void BeaconTimeline::take(Mcu& chip, const RadioMedium& medium) {
       onBuzzer(change.level, change.time);
     }
   }
-  for (; frame < frames.size(); ++frame) {
+  for (; following_ && frame < frames.size(); ++frame) {
     onPacket(frames[frame].first, frames[frame].second);
   }
 }
@@ -90,7 +113,9 @@ void BeaconTimeline::onAnalog(bool level, Nanos time) {
 }
 
 void BeaconTimeline::onLed(Nanos time) {
-  if (ledChanges_ > 0U || armed_) {
+  if (skipLedInterval_) {
+    skipLedInterval_ = false;
+  } else if (ledChanges_ > 0U || armed_) {
     check(time - lastLed_ >= kLedInterval - kTick && time - lastLed_ < kLedInterval + bounds_.oneSend, time,
           "LED interval", time - lastLed_);
   }
@@ -100,10 +125,11 @@ void BeaconTimeline::onLed(Nanos time) {
 
 void BeaconTimeline::onBuzzer(bool level, Nanos time) {
   if (level) {
-    // Lift-off joins the running cadence: only a beep after another one has a period to check.
+    // Lift-off joins the running cadence: only a beep after another one has a period to
+    // check. Its on and off parts each count from their own switch, so each may be a send late.
     if (beeping_) {
-      check(time - lastBeep_ >= kBeepPeriod - kTick && time - lastBeep_ < kBeepPeriod + bounds_.oneSend, time,
-            "beep period", time - lastBeep_);
+      check(time - lastBeep_ >= kBeepPeriod - (2 * kTick) && time - lastBeep_ < kBeepPeriod + (2 * bounds_.oneSend),
+            time, "beep period", time - lastBeep_);
     }
     beeping_ = true;
     lastBeep_ = time;

@@ -27,6 +27,9 @@ class BeaconTimeline {
  public:
   explicit BeaconTimeline(BeaconBounds bounds = {}) : bounds_(bounds) {}
 
+  // Leaves out what happened so far and follows from the next digital phase on, for
+  // a timeline that starts mid-run.
+  void startFrom(Mcu& chip, const RadioMedium& medium);
   // Takes the pin changes and packets since the last call; call often enough that
   // the chip's pin history (2^20 changes) and the air log (2^16 frames) still hold them.
   void take(Mcu& chip, const RadioMedium& medium);
@@ -47,6 +50,8 @@ class BeaconTimeline {
 
   BeaconBounds bounds_;
   bool armed_ = false;
+  bool following_ = true;  // false until the next digital phase, after startFrom
+  bool skipLedInterval_ = false;
   Nanos digitalFrom_ = 0;  // start of the running digital phase; 0: in an analog phase
   Nanos analogFrom_ = 0;
   bool firstPacket_ = true;

@@ -140,5 +140,39 @@ TEST_F(LocatorFaults, ButtonStuckDownHoldsTheLoopUntilItIsReleased) {
   EXPECT_EQ(textAt(0, 12, 12), "Digital menu");
 }
 
+TEST(LocatorReset, StartsOverAsAtPowerUpAndFindsTheBeaconAgain) {
+  sim::RadioMedium medium{7};
+  medium.setFadingSpreadDb(0.0);
+  sim::Rfm69Sender beacon(medium, "beacon", sim::Position{100.0, 0.0, 0.0});
+  beacon.configure(rfm69_base_config);
+  std::optional<sim::LocatorBoard> board;
+  board.emplace(medium);
+  const auto strength = [&] { return ScreenReader::mono12().readRight(board->panel().picture(), 127, 13, 3); };
+  // The beacon sends every 61 ms throughout, whatever the locator does.
+  const auto sendUntil = [&](Nanos until) {
+    for (Nanos at = board->chip().now(); at < until; at += kPacketEvery) {
+      board->runUntil(at);
+      beacon.send(at, "GROUND", 13.0);
+    }
+    board->runUntil(until);
+  };
+  sendUntil(seconds(1));
+  const sim::PanelPicture title = board->panel().picture();
+  sendUntil(seconds(4));
+  ASSERT_EQ(strength(), "dBm");
+
+  // The reset line pulled 8.5 s in: the firmware starts again from its first line.
+  sendUntil(milliseconds(8500));
+  const Nanos resetAt = board->chip().now();
+  board.reset();
+  board.emplace(medium, sim::LocatorBoardOptions{.powerOnAt = resetAt});
+  sendUntil(resetAt + seconds(1));
+  EXPECT_EQ(board->panel().picture(), title) << "the title again, as at power-up";
+  EXPECT_TRUE(board->chip().pinLevel(sim::LocatorBoard::kLed));
+  sendUntil(resetAt + seconds(4));
+  EXPECT_EQ(strength(), "dBm") << "the beacon found again";
+  EXPECT_TRUE(board->chip().diagnostics().empty()) << board->chip().diagnostics().text();
+}
+
 }  // namespace
 }  // namespace test
