@@ -3,12 +3,19 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 
-.PHONY: all setup test host sanitize stm32 bench fuzz format lint clean
+.PHONY: all setup demo test host sanitize stm32 bench fuzz soak format lint clean
 
 all: host
 
 setup:
 	@tools/setup.sh
+
+# The kit simulator: the practice field in a terminal; without one, the default
+# flight headless, with PNG frames of the locator's screen and a summary in build/demo.
+demo: setup
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS) --target kit
+	build/host/tools/kit/kit demo --frames build/demo
 
 # Everything CI runs: the chip build, the host suite under the sanitizers, then the
 # plain host suite, whose ctest summary is the last line printed.

@@ -14,7 +14,7 @@ seconds=${FUZZ_SECONDS:-60}
 workers=${FUZZ_WORKERS:-1}
 build=build/fuzz
 runs=$build/runs
-read -r -a targets <<<"${FUZZ_TARGETS:-radio_receive digital_pass text_render menu_keys}"
+read -r -a targets <<<"${FUZZ_TARGETS:-radio_receive digital_pass text_render menu_keys scenario_parser}"
 
 for target in "${targets[@]}"; do
   rm -rf "$runs/$target/artifacts" "$runs/$target"/worker-*.log

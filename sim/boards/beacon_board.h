@@ -39,7 +39,9 @@ class BeaconBoard {
   void runFor(Nanos duration) { mcu_.runFor(duration); }
 
   [[nodiscard]] Mcu& chip() { return mcu_; }
+  [[nodiscard]] const Mcu& chip() const { return mcu_; }
   [[nodiscard]] Rfm69Model& radio() { return radio_; }
+  [[nodiscard]] const Rfm69Model& radio() const { return radio_; }
 
  private:
   Mcu mcu_;

@@ -1,0 +1,86 @@
+// A board of the kit as the kit simulator drives it: a firmware on its own virtual
+// chip with its devices, reached only through these all-virtual classes. A board is
+// built inside a separately loaded image (a host build as a shared object today, an
+// emulated chip image later), so nothing here may depend on the image's own globals,
+// type information or exceptions: values and virtual calls only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/panel_picture.h"
+#include "sim/chip.h"
+#include "sim/time.h"
+#include "world/radio_medium.h"
+
+namespace sim::kit {
+
+// What a board is given when it powers up.
+struct BoardSetup {
+  RadioMedium* medium = nullptr;  // the air it shares with the other boards
+  Position position;
+  std::uint32_t tickStart = 0;  // the firmware's millisecond tick at power-up
+};
+
+class Board {
+ public:
+  Board() = default;
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+  virtual ~Board() = default;
+
+  [[nodiscard]] virtual Nanos now() const = 0;
+  // Runs the firmware until its clock reaches `time` (or a little past it: a core
+  // stops between two of its own steps). A firmware that stopped for good reports
+  // why through stopped(); time then moves on without it.
+  virtual void runUntil(Nanos time) = 0;
+  [[nodiscard]] virtual std::optional<std::string> stopped() const = 0;
+  [[nodiscard]] virtual RadioId radio() const = 0;
+  // The chip's pins, for watching them from outside.
+  [[nodiscard]] virtual Chip& chip() = 0;
+  // Faults the chip and its devices noticed, one line each with its time.
+  [[nodiscard]] virtual std::vector<std::string> faults() = 0;
+};
+
+struct BeaconOutputs {
+  bool led = false;
+  bool buzzer = false;
+  bool analogEnable = false;
+  bool analogData = false;  // the analog transmitter is keyed: the beacon's analog phase
+};
+
+class Beacon : public Board {
+ public:
+  // The lift-off switch: closed while the rocket stands on the pad.
+  virtual void setOnGround(bool onGround) = 0;
+  [[nodiscard]] virtual bool onGround() const = 0;
+  [[nodiscard]] virtual BeaconOutputs outputs() const = 0;
+};
+
+struct LocatorOutputs {
+  bool led = false;
+  std::optional<double> toneHz;  // none: the piezo is silent
+};
+
+class Locator : public Board {
+ public:
+  // Turns the knob by whole detents, positive clockwise, from now on at a hand's pace.
+  virtual void turnKnob(int detents) = 0;
+  virtual void setButton(bool down) = 0;
+  // The analog receiver's output held at a level, 0 (nothing) to 1 (full scale).
+  virtual void setAnalogLevel(double level) = 0;
+  // The analog receiver hears the beacon's analog transmitter on the air again,
+  // as the beacon radio `beacon` keys it.
+  virtual void hearAnalogTransmitter(RadioId beacon, std::function<bool(Nanos)> keyed) = 0;
+  [[nodiscard]] virtual PanelPicture screen() const = 0;
+  // Whole screens the panel has taken since power-up: one per pass of the locating
+  // modes' loop, which redraw from scratch.
+  [[nodiscard]] virtual std::uint64_t framesShown() const = 0;
+  [[nodiscard]] virtual std::uint8_t brightness() const = 0;
+  [[nodiscard]] virtual LocatorOutputs outputs() const = 0;
+};
+
+}  // namespace sim::kit

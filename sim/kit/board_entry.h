@@ -1,0 +1,25 @@
+// The entry points that board images export, one per kind of board: the only
+// symbols an image shows to the program that loads it. Each makes the board that
+// the image holds, or returns null with the reason in `error`.
+#pragma once
+
+#include <string>
+
+#include "kit/board.h"
+
+// Everything else in an image is built hidden; these two are what it exports.
+extern "C" {
+__attribute__((visibility("default"))) sim::kit::Beacon* kitMakeBeacon(const sim::kit::BoardSetup* setup,
+                                                                       std::string* error);
+__attribute__((visibility("default"))) sim::kit::Locator* kitMakeLocator(const sim::kit::BoardSetup* setup,
+                                                                         std::string* error);
+}
+
+namespace sim::kit {
+
+using BeaconEntry = Beacon* (*)(const BoardSetup*, std::string*);
+using LocatorEntry = Locator* (*)(const BoardSetup*, std::string*);
+inline constexpr const char* kBeaconEntryName = "kitMakeBeacon";
+inline constexpr const char* kLocatorEntryName = "kitMakeLocator";
+
+}  // namespace sim::kit

@@ -1,0 +1,75 @@
+// Where the kit's boards come from. A BoardMaker builds each kind of board; the
+// one used today loads host builds of the firmwares as shared objects, each with
+// its own virtual chip and its own copy of everything it links, so that the two
+// firmwares' identically named globals never meet. An emulated chip image can be
+// another maker behind the same interface.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "kit/board.h"
+
+namespace sim::kit {
+
+class SharedLibrary;
+
+// Deletes a board inside its image, then lets the image go.
+struct ImageBoardDeleter {
+  std::shared_ptr<const SharedLibrary> library;
+  void operator()(Board* board) const;
+};
+
+template <typename Kind>
+using BoardPtr = std::unique_ptr<Kind, ImageBoardDeleter>;
+
+class BoardMaker {
+ public:
+  BoardMaker() = default;
+  BoardMaker(const BoardMaker&) = delete;
+  BoardMaker& operator=(const BoardMaker&) = delete;
+  virtual ~BoardMaker() = default;
+
+  // Each throws std::runtime_error with the reason when the board cannot be made.
+  virtual BoardPtr<Beacon> beacon(const BoardSetup& setup) = 0;
+  virtual BoardPtr<Locator> locator(const BoardSetup& setup) = 0;
+};
+
+// A shared object opened with its symbols kept to itself (RTLD_LOCAL).
+class SharedLibrary {
+ public:
+  explicit SharedLibrary(const std::filesystem::path& path);
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+  ~SharedLibrary();
+
+  // The address of an exported symbol, or null.
+  [[nodiscard]] void* symbol(const char* name) const;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  void* handle_;
+};
+
+// The host builds of the two firmwares. One image holds one board at a time: a
+// second board of the same kind needs a second copy of the file.
+class HostImages final : public BoardMaker {
+ public:
+  // The images this build made.
+  HostImages();
+  HostImages(std::filesystem::path beaconImage, std::filesystem::path locatorImage);
+
+  BoardPtr<Beacon> beacon(const BoardSetup& setup) override;
+  BoardPtr<Locator> locator(const BoardSetup& setup) override;
+
+  [[nodiscard]] const std::filesystem::path& beaconImage() const { return beaconImage_; }
+  [[nodiscard]] const std::filesystem::path& locatorImage() const { return locatorImage_; }
+
+ private:
+  std::filesystem::path beaconImage_;
+  std::filesystem::path locatorImage_;
+};
+
+}  // namespace sim::kit

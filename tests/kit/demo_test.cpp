@@ -1,0 +1,29 @@
+// `kit demo` without a terminal: the default flight, its frames and a summary.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "shell_command.h"
+
+namespace {
+
+TEST(Demo, WithoutATerminalRunsTheDefaultFlightAndWritesItsFrames) {
+  const std::filesystem::path dir = kit_test::scratchDirectory("demo_test");
+  const std::string command =
+      std::string(KIT_PROGRAM) + " demo --frames " + dir.string() + " </dev/null >" + dir.string() + ".log 2>&1";
+  // Through the shell, as a person types it: stdin from /dev/null, not a terminal.
+  const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
+  EXPECT_EQ(status, 0) << "see " << dir.string() << ".log";
+  for (const char* frame : {"title", "pad", "liftoff", "landed", "walking_back", "menu", "analog", "back_to_digital"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir / (std::string(frame) + ".png"))) << frame;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "summary.txt"));
+  if (status == 0) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir.string() + ".log");
+  }
+}
+
+}  // namespace

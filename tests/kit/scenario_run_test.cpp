@@ -1,0 +1,117 @@
+// Scenarios run headless: the same run twice gives the same trace; a wrong
+// expectation fails with its line and the screen; a malformed file runs nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "headless.h"
+#include "kit/board_images.h"
+#include "kit/scenario_run.h"
+#include "shell_command.h"
+
+namespace {
+
+using namespace sim::kit;
+
+constexpr const char* kShortFlight =
+    "0s distance 40\n"
+    "3s expect text \"GROUND\" within 1s\n"
+    "3.2s liftoff\n"
+    "+0s distance 200 over 1s\n"
+    "3.5s expect text \"LIFT-OFF\" within 1s\n"
+    "4s press\n"
+    "4.5s expect text \"Digital menu\" within 1s\n"
+    "4.6s press\n"
+    "4.8s jam on\n"
+    "5.5s jam off\n"
+    "5.5s analog 0.25\n"
+    "6s expect text \"ANALOG\"\n";
+
+Scenario scenarioOf(const std::string& text) { return std::get<Scenario>(parseScenario(text)); }
+
+TEST(ScenarioRun, TheSameScenarioAndSeedGiveTheSameTraceLineForLine) {
+  HostImages images;
+  const ScenarioResult first = runScenario(images, scenarioOf(kShortFlight), ScenarioSettings{});
+  const ScenarioResult second = runScenario(images, scenarioOf(kShortFlight), ScenarioSettings{});
+  EXPECT_TRUE(first.passed());
+  EXPECT_EQ(first.expectationsMet, 4);
+  for (const char* kind : {" air ", " screen ", " tone ", " pin ", " step ", " expect "}) {
+    EXPECT_NE(first.trace.find(kind), std::string::npos) << kind;
+  }
+  EXPECT_EQ(first.trace, second.trace);
+
+  ScenarioSettings otherSeed;
+  otherSeed.seed = 2;  // other fading: other strengths, other screens
+  EXPECT_NE(runScenario(images, scenarioOf(kShortFlight), otherSeed).trace, first.trace);
+}
+
+class HeadlessRun : public testing::Test {
+ public:
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+  HeadlessRun(HeadlessRun&&) = delete;
+  HeadlessRun& operator=(HeadlessRun&&) = delete;
+  ~HeadlessRun() override { std::filesystem::remove_all(dir_); }
+
+ protected:
+  HeadlessRun() : dir_(kit_test::scratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name())) {}
+
+  int run(const std::string& scenario) {
+    options_.scenario = dir_ / "flight.txt";
+    std::ofstream(options_.scenario) << scenario;
+    options_.framesDir = dir_ / "frames";
+    return runHeadless(images_, options_, out_, err_);
+  }
+
+  std::filesystem::path dir_;
+  HostImages images_;
+  HeadlessOptions options_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(HeadlessRun, AWrongExpectationFailsWithItsLineAndTheScreen) {
+  EXPECT_EQ(run("0s distance 40\n"
+                "3s expect text \"GROUND\" within 1s\n"
+                "3.5s expect text \"LANDED\"\n"
+                "4s frame after\n"),
+            1);
+  const std::string err = err_.str();
+  EXPECT_NE(err.find("flight.txt:3: at 3.500000 s: 3.5s expect text \"LANDED\""), std::string::npos) << err;
+  EXPECT_NE(err.find("the screen does not show \"LANDED\""), std::string::npos) << err;
+  // The screen as text art: 64 rows of 128 pixels, "GROUND" among them.
+  EXPECT_NE(err.find(std::string(128, '.')), std::string::npos) << err;
+  EXPECT_NE(err.find('#'), std::string::npos);
+  EXPECT_NE(out_.str().find("expectations: 1 met, 1 failed"), std::string::npos) << out_.str();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "frames" / "after.png"));  // the run goes on to its end
+}
+
+TEST_F(HeadlessRun, AMalformedScenarioIsRefusedWithItsLineNumbersAndNothingRuns) {
+  EXPECT_EQ(run("0s distance 40\n"
+                "1s frame start\n"
+                "2s fly away\n"
+                "3s expect tone loud\n"),
+            2);
+  const std::string err = err_.str();
+  EXPECT_NE(err.find("flight.txt:3: unknown command 'fly'"), std::string::npos) << err;
+  EXPECT_NE(err.find("flight.txt:4: tone must be a number, not 'loud'"), std::string::npos) << err;
+  EXPECT_NE(err.find("was not run"), std::string::npos);
+  EXPECT_TRUE(out_.str().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "frames"));
+}
+
+TEST_F(HeadlessRun, WritesItsFramesSummaryAndTrace) {
+  options_.traceFile = dir_ / "trace.txt";
+  EXPECT_EQ(run("0s distance 40\n3s expect text \"GROUND\" within 1s\n3.5s frame pad\n"), 0) << err_.str();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "frames" / "pad.png"));
+  std::ifstream summary(dir_ / "frames" / "summary.txt");
+  std::stringstream text;
+  text << summary.rdbuf();
+  EXPECT_NE(text.str().find("frame pad"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("expectations: 1 met, 0 failed"), std::string::npos) << text.str();
+  EXPECT_TRUE(std::filesystem::file_size(dir_ / "trace.txt") > 0U);
+}
+
+}  // namespace

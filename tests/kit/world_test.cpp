@@ -1,0 +1,130 @@
+// The world around the boards: the lockstep, positions that move, the jammer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kit/board_images.h"
+#include "kit/lockstep.h"
+#include "kit/track.h"
+#include "kit/world.h"
+
+namespace {
+
+using sim::milliseconds;
+using sim::Nanos;
+using sim::seconds;
+using sim::kit::World;
+using sim::kit::WorldSetup;
+
+// A board that only counts the times it was run to.
+class ClockBoard final : public sim::kit::Board {
+ public:
+  ClockBoard(std::vector<std::pair<int, Nanos>>& log, int id, Nanos overshoot)
+      : log_(log), id_(id), overshoot_(overshoot) {}
+  [[nodiscard]] Nanos now() const override { return now_; }
+  void runUntil(Nanos time) override {
+    log_.emplace_back(id_, now_);
+    now_ = time + overshoot_;
+  }
+  [[nodiscard]] std::optional<std::string> stopped() const override { return std::nullopt; }
+  [[nodiscard]] sim::RadioId radio() const override { return 0; }
+  [[nodiscard]] sim::Chip& chip() override { throw std::logic_error("no chip"); }
+  [[nodiscard]] std::vector<std::string> faults() override { return {}; }
+
+ private:
+  std::vector<std::pair<int, Nanos>>& log_;
+  int id_;
+  Nanos overshoot_;
+  Nanos now_ = 0;
+};
+
+TEST(Lockstep, ResumesTheBoardThatIsBehindOneQuantumAtATime) {
+  std::vector<std::pair<int, Nanos>> runs;  // board, its clock when resumed
+  ClockBoard late{runs, 0, 0};
+  ClockBoard overshooting{runs, 1, 300'000};  // stops 0.3 ms past each target
+  sim::kit::Lockstep lockstep{milliseconds(1)};
+  lockstep.add(late);
+  lockstep.add(overshooting);
+  std::vector<Nanos> quanta;
+  lockstep.runUntil(milliseconds(3), [&quanta](Nanos t) { quanta.push_back(t); });
+  EXPECT_EQ(quanta, (std::vector<Nanos>{milliseconds(1), milliseconds(2), milliseconds(3)}));
+  // Each quantum resumes whoever is behind; a board already past the target waits.
+  const std::vector<std::pair<int, Nanos>> expected{
+      {0, 0}, {1, 0}, {0, milliseconds(1)}, {1, 1'300'000}, {0, milliseconds(2)}, {1, 2'300'000}};
+  EXPECT_EQ(runs, expected);
+}
+
+TEST(Lockstep, RefusesAQuantumOfAFrameOrMore) {
+  EXPECT_THROW(sim::kit::Lockstep{0}, std::invalid_argument);
+  EXPECT_THROW(sim::kit::Lockstep{sim::microseconds(11'200)}, std::invalid_argument);
+  EXPECT_NO_THROW(sim::kit::Lockstep{sim::microseconds(11'199)});
+}
+
+TEST(Track, MovesEvenlyAndStaysWhereItArrived) {
+  sim::kit::Track distance{100.0};
+  distance.moveTo(300.0, seconds(2), seconds(10));
+  EXPECT_DOUBLE_EQ(distance.at(seconds(1)), 100.0);
+  EXPECT_DOUBLE_EQ(distance.at(seconds(7)), 200.0);
+  EXPECT_DOUBLE_EQ(distance.at(seconds(20)), 300.0);
+  distance.moveTo(0.0, seconds(7), 0);  // a new move starts from where it is
+  EXPECT_DOUBLE_EQ(distance.at(seconds(7)), 0.0);
+}
+
+std::vector<Nanos> packetStarts(const sim::RadioMedium& medium, Nanos from, Nanos until) {
+  std::vector<Nanos> starts;
+  for (const sim::AirLogEntry& entry : medium.airLog()) {
+    if (entry.time >= from && entry.time < until) {
+      starts.push_back(entry.time);
+    }
+  }
+  return starts;
+}
+
+// The beacon listens before it talks: while a jammer fills the channel it waits
+// its 500 ms out before each packet, on top of the 50 ms between packets.
+TEST(World, AJammedChannelDelaysTheBeaconsPacketsByAboutHalfASecond) {
+  sim::kit::HostImages images;
+  World world{images, WorldSetup{.withLocator = false}};
+  world.runUntil(seconds(1));
+  world.startJamming();
+  world.runUntil(seconds(4));
+  world.stopJamming();
+  world.runUntil(seconds(5));
+
+  const std::vector<Nanos> clear = packetStarts(world.medium(), 0, seconds(1));
+  const std::vector<Nanos> jammed = packetStarts(world.medium(), milliseconds(1600), seconds(4));
+  ASSERT_GE(clear.size(), 10U);
+  ASSERT_GE(jammed.size(), 3U);
+  const auto meanGap = [](const std::vector<Nanos>& starts) {
+    return static_cast<double>(starts.back() - starts.front()) / static_cast<double>(starts.size() - 1) / 1e6;
+  };
+  EXPECT_NEAR(meanGap(jammed) - meanGap(clear), 500.0, 20.0);
+  EXPECT_GE(packetStarts(world.medium(), milliseconds(4100), seconds(5)).size(), 10U);  // and back to normal
+}
+
+TEST(World, TheBeaconMovesAlongItsTrack) {
+  sim::kit::HostImages images;
+  World world{images, WorldSetup{.withLocator = false, .distanceM = 50.0}};
+  world.moveTo(250.0, seconds(2));
+  world.climbTo(100.0, seconds(1));
+  world.runUntil(seconds(1));
+  EXPECT_NEAR(world.medium().positionOf(world.beacon().radio()).xM, 150.0, 0.1);
+  EXPECT_NEAR(world.medium().positionOf(world.beacon().radio()).zM, 100.0, 0.1);
+  world.runUntil(seconds(3));
+  EXPECT_DOUBLE_EQ(world.distanceM(), 250.0);
+}
+
+TEST(World, ActionsRunInTimeOrderAndInTheOrderGiven) {
+  sim::kit::HostImages images;
+  World world{images, WorldSetup{.withLocator = false}};
+  std::vector<std::pair<int, Nanos>> taken;
+  world.at(milliseconds(20), [&] { taken.emplace_back(2, world.now()); });
+  world.at(milliseconds(10), [&] { taken.emplace_back(1, world.now()); });
+  world.at(milliseconds(20), [&] { taken.emplace_back(3, world.now()); });
+  world.runUntil(milliseconds(30));
+  EXPECT_EQ(taken,
+            (std::vector<std::pair<int, Nanos>>{{1, milliseconds(10)}, {2, milliseconds(20)}, {3, milliseconds(20)}}));
+  EXPECT_GE(world.beacon().now(), milliseconds(30));
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "headless.h"
+
+#include <chrono>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "kit/trace.h"
+
+namespace sim::kit {
+
+namespace {
+
+std::optional<std::string> contentsOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string summaryOf(const std::filesystem::path& scenario, std::uint64_t seed, const ScenarioResult& result,
+                      double hostSeconds) {
+  std::ostringstream out;
+  out << "scenario " << scenario.string() << ", seed " << seed << ": " << secondsText(result.end)
+      << " s of virtual time in " << std::fixed << std::setprecision(2) << hostSeconds << " s\n";
+  for (const WrittenFrame& frame : result.frames) {
+    out << "frame " << std::left << std::setw(16) << frame.name << " at " << secondsText(frame.time) << " s";
+    if (!frame.path.empty()) {
+      out << "  " << frame.path.string();
+    }
+    out << "\n";
+  }
+  out << "packets on the air: " << result.packets << "\n";
+  out << "expectations: " << result.expectationsMet << " met, " << result.failures.size() << " failed\n";
+  for (const std::string& stopped : result.stopped) {
+    out << "firmware stopped: " << stopped << "\n";
+  }
+  for (const std::string& fault : result.faults) {
+    out << "fault: " << fault << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+int runHeadless(BoardMaker& maker, const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+  const std::optional<std::string> text = contentsOf(options.scenario);
+  if (!text) {
+    err << "kit: cannot read " << options.scenario.string() << "\n";
+    return 2;
+  }
+  auto parsed = parseScenario(*text);
+  if (const auto* errors = std::get_if<std::vector<ScenarioError>>(&parsed)) {
+    for (const ScenarioError& error : *errors) {
+      err << options.scenario.string() << ":" << error.line << ": " << error.message << "\n";
+    }
+    err << "kit: " << options.scenario.string() << " was not run\n";
+    return 2;
+  }
+  Scenario scenario = std::get<Scenario>(std::move(parsed));
+  if (options.seed) {
+    scenario.seed = options.seed;  // the command line's seed wins over the file's
+  }
+  ScenarioSettings settings;
+  settings.framesDir = options.framesDir;
+  settings.quantum = options.quantum;
+  const std::uint64_t seed = scenario.seed.value_or(settings.seed);
+
+  const auto started = std::chrono::steady_clock::now();
+  ScenarioResult result;
+  try {
+    result = runScenario(maker, scenario, settings);
+  } catch (const std::exception& failure) {
+    err << "kit: " << failure.what() << "\n";
+    return 2;
+  }
+  const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  for (const ExpectationFailure& failure : result.failures) {
+    err << options.scenario.string() << ":" << failure.line << ": at " << secondsText(failure.time)
+        << " s: " << failure.step << "\n  " << failure.message << "\n  the locator's screen:\n"
+        << failure.screen.textArt() << "\n";
+  }
+  const std::string summary = summaryOf(options.scenario, seed, result, hostSeconds);
+  out << summary;
+  if (options.framesDir) {
+    std::ofstream(*options.framesDir / "summary.txt") << summary;
+  }
+  if (options.traceFile) {
+    std::ofstream trace(*options.traceFile);
+    trace << result.trace;
+    if (!trace) {
+      err << "kit: cannot write " << options.traceFile->string() << "\n";
+      return 2;
+    }
+  }
+  return result.passed() ? 0 : 1;
+}
+
+}  // namespace sim::kit
