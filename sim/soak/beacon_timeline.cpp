@@ -20,12 +20,6 @@ constexpr Pin kAnalogData = pa(9);
 constexpr Pin kLed = pc(13);
 constexpr Pin kBuzzer = pb(14);
 
-struct Change {
-  Nanos time;
-  Pin pin;
-  bool level;
-};
-
 }  // namespace
 
 void BeaconTimeline::startFrom(Mcu& chip, const RadioMedium& medium) {
@@ -38,15 +32,23 @@ void BeaconTimeline::startFrom(Mcu& chip, const RadioMedium& medium) {
   firstPacket_ = false;
 }
 
+bool BeaconTimeline::follows(Pin pin) {
+  return pin == kAnalogEnable || pin == kAnalogData || pin == kLed || pin == kBuzzer;
+}
+
 void BeaconTimeline::take(Mcu& chip, const RadioMedium& medium) {
-  // Pin changes and packets in one time order, as they happened.
-  std::vector<Change> changes;
-  for (const PinChange& change : chip.gpio().history()) {
-    if (change.pin == kAnalogEnable || change.pin == kAnalogData || change.pin == kLed || change.pin == kBuzzer) {
-      changes.push_back(Change{change.time, change.pin, change.level});
+  std::vector<PinChange> changes;
+  for (const sim::PinChange& change : chip.gpio().history()) {
+    if (follows(change.pin)) {
+      changes.push_back(PinChange{change.time, change.pin, change.level});
     }
   }
   chip.gpio().clearHistory();
+  take(changes, medium);
+}
+
+void BeaconTimeline::take(const std::vector<PinChange>& changes, const RadioMedium& medium) {
+  // Pin changes and packets in one time order, as they happened.
   std::vector<std::pair<Nanos, Nanos>> frames;
   for (const AirLogEntry& entry : medium.airLog()) {
     if (!anyAir_ || entry.time > lastAirTime_) {
@@ -58,7 +60,7 @@ void BeaconTimeline::take(Mcu& chip, const RadioMedium& medium) {
     lastAirTime_ = frames.back().first;
   }
   std::size_t frame = 0;
-  for (const Change& change : changes) {
+  for (const PinChange& change : changes) {
     while (frame < frames.size() && frames[frame].first < change.time) {
       if (following_) {
         onPacket(frames[frame].first, frames[frame].second);

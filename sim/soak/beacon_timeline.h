@@ -33,6 +33,16 @@ class BeaconTimeline {
   // Takes the pin changes and packets since the last call; call often enough that
   // the chip's pin history (2^20 changes) and the air log (2^16 frames) still hold them.
   void take(Mcu& chip, const RadioMedium& medium);
+  // The same for a board seen only through its pins: the changes since the last call,
+  // in time order, as a pin watcher heard them.
+  struct PinChange {
+    Nanos time;
+    Pin pin;
+    bool level;
+  };
+  void take(const std::vector<PinChange>& changes, const RadioMedium& medium);
+  // The beacon's pins that the timeline follows.
+  static bool follows(Pin pin);
 
   [[nodiscard]] const std::vector<std::string>& discontinuities() const { return discontinuities_; }
   [[nodiscard]] std::uint64_t packets() const { return packets_; }
