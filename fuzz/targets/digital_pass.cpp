@@ -1,7 +1,7 @@
 // Fuzz target: the locator's digital mode from a received frame to the finished
 // frame buffer, on the locator's own modules (radio glue, driver, graph, text,
 // display, LED, piezo, settings). Each input powers the modules up, picks the
-// settings through the menus' selections, then delivers up to 16 frames: any
+// settings through the menus' selections, then delivers up to 64 frames: any
 // FIFO contents of 0 to 66 bytes (any length byte, any bytes, zero bytes), any
 // strength, CRC or not, at any spacing, each followed by a pass of the mode.
 //
@@ -32,7 +32,7 @@ namespace {
 using sim::milliseconds;
 using sim::Nanos;
 
-constexpr int kMostFrames = 16;
+constexpr int kMostFrames = 64;
 constexpr std::uint8_t kLongPauses = 192;  // spacing bytes from here on
 constexpr std::size_t kMostFifoBytes = sim::rfm69::Fifo::kCapacity;
 // A pass waits at most 100 ms for a mode, and sends a frame of 1024 bytes and its
