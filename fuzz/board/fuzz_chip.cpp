@@ -23,7 +23,7 @@ FuzzChip& activeChip() {
 void setActiveChip(FuzzChip* chip) { active = chip; }
 
 void fail(const std::string& message) {
-  std::fprintf(stderr, "fuzz check failed: %s\n", message.c_str());
+  static_cast<void>(std::fprintf(stderr, "fuzz check failed: %s\n", message.c_str()));
   std::abort();
 }
 

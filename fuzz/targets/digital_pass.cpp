@@ -52,7 +52,8 @@ struct FrameCount {
   FrameCount& operator=(FrameCount&&) = delete;
   ~FrameCount() {
     if (frames > 0U && std::getenv("KIT_FUZZ_COUNT_FRAMES") != nullptr) {
-      std::fprintf(stderr, "digital_pass: %llu frames through the pass\n", static_cast<unsigned long long>(frames));
+      static_cast<void>(std::fprintf(stderr, "digital_pass: %llu frames through the pass\n",
+                                     static_cast<unsigned long long>(frames)));
     }
   }
 };
@@ -88,6 +89,7 @@ Nanos timedPass(fuzz::FuzzChip& chip) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
   sim::restoreFirmwareRam();

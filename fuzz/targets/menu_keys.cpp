@@ -83,6 +83,7 @@ void leave(fuzz::FuzzChip& chip, Nanos at) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
   sim::restoreFirmwareRam();

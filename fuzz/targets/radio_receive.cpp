@@ -77,6 +77,7 @@ void checkBound(Nanos took, Nanos bound, const char* what) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
   sim::restoreFirmwareRam();

@@ -14,6 +14,7 @@
 #include "fuzz_chip.h"
 #include "kit/scenario.h"
 
+// NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text{reinterpret_cast<const char*>(data), size};  // NOLINT: the input's bytes as text
   const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;

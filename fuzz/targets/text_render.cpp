@@ -58,6 +58,7 @@ void draw(SSD1306& display, bool rightAligned, uint16_t x, uint16_t y, const std
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
   const uint16_t x = input.word();
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t fill = input.byte();
   const std::vector<std::uint8_t> bytes = input.bytes(kMostCharacters);
   std::string text(bytes.begin(), bytes.end());
-  text = text.substr(0, text.find('\0'));  // what the renderer sees of it
+  text.resize(std::min(text.size(), text.find('\0')));  // what the renderer sees of it
 
   // On the heap, so that a write past the record is caught.
   auto display = std::make_unique<SSD1306>();

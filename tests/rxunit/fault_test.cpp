@@ -126,6 +126,12 @@ TEST_F(LocatorFaults, DisplayTransfersThatTimeOutAreRepairedByTheNextUpdate) {
     EXPECT_NE(gap, frames.end()) << "no frame got through the stall";
     EXPECT_EQ(screen(), menu) << "the stall from " << offset << " ns into the run:\n" << screen();
   }
+  // A byte that reached the panel late as a command is what the stall does; the panel
+  // notes one it does not know. Nothing else may be noted.
+  for (const sim::Diagnostics::Entry& entry : chip().diagnostics().entries()) {
+    EXPECT_NE(entry.message.find("OLED panel: unknown command"), std::string::npos) << entry.message;
+  }
+  chip().diagnostics().clear();
 }
 
 TEST_F(LocatorFaults, ButtonStuckDownHoldsTheLoopUntilItIsReleased) {

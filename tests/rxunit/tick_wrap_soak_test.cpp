@@ -10,9 +10,9 @@
 namespace test {
 namespace {
 
-// Minutes of virtual time, the wrap in the middle: as long as the suites afford
-// under the sanitizers, since the locator draws every pass (some 8 virtual
-// seconds per host second).
+// Minutes of virtual time, the wrap in the middle: as long as the suites afford,
+// since the locator draws every pass (5 to 8 virtual seconds per host second, a
+// few times fewer under the sanitizers): ten minutes, two and a half there.
 constexpr Nanos kRun = seconds(KIT_LOCATOR_SOAK_SECONDS);
 constexpr Nanos kTakeEvery = seconds(2);
 constexpr Nanos kPacketEvery = milliseconds(61);

@@ -71,8 +71,8 @@ std::size_t beaconSoak(double days) {
     timeline.take(board.chip(), medium);
     air.take(medium);
     if (t % kDay == 0) {
-      std::fprintf(stderr, "soak: beacon day %llu of %.1f, %.0f s host\n", static_cast<unsigned long long>(t / kDay),
-                   days, hostSecondsSince(start));
+      static_cast<void>(std::fprintf(stderr, "soak: beacon day %llu of %.1f, %.0f s host\n",
+                                     static_cast<unsigned long long>(t / kDay), days, hostSecondsSince(start)));
     }
   }
   std::printf("# beacon: %.3f virtual days in %.0f s of host time, tick from 0 to %u (the wrap at 2^32 ms %s)\n",
@@ -127,8 +127,8 @@ std::size_t kitSoak(double hours) {
     beaconPins.clear();
     air.take(world.medium());
     if (t % kHour == 0) {
-      std::fprintf(stderr, "soak: kit hour %llu of %.1f, %.0f s host\n", static_cast<unsigned long long>(t / kHour),
-                   hours, hostSecondsSince(start));
+      static_cast<void>(std::fprintf(stderr, "soak: kit hour %llu of %.1f, %.0f s host\n",
+                                     static_cast<unsigned long long>(t / kHour), hours, hostSecondsSince(start)));
     }
   }
   for (const int id : watches) {
@@ -168,12 +168,12 @@ int main(int argc, char** argv) {
     } else if (args[i] == "--kit-hours" && value >= 0.0) {
       kitHours = value;
     } else {
-      std::fprintf(stderr, "usage: soak [--beacon-days D] [--kit-hours H]\n");
+      static_cast<void>(std::fprintf(stderr, "usage: soak [--beacon-days D] [--kit-hours H]\n"));
       return 2;
     }
   }
   if (args.size() % 2U != 0U) {
-    std::fprintf(stderr, "usage: soak [--beacon-days D] [--kit-hours H]\n");
+    static_cast<void>(std::fprintf(stderr, "usage: soak [--beacon-days D] [--kit-hours H]\n"));
     return 2;
   }
   std::size_t found = 0;
