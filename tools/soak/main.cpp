@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,8 +160,8 @@ std::size_t kitSoak(double hours) {
 int main(int argc, char** argv) {
   double beaconDays = 50.0;
   double kitHours = 24.0;
-  const std::vector<std::string_view> args(argv + 1,
-                                           argv + argc);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  const std::span<char*> all(argv, static_cast<std::size_t>(argc));
+  const std::vector<std::string_view> args(all.begin() + 1, all.end());
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
     const double value = std::strtod(std::string(args[i + 1]).c_str(), nullptr);
     if (args[i] == "--beacon-days" && value >= 0.0) {
