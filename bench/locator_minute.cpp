@@ -1,11 +1,11 @@
 // Host time of the locator firmware on its virtual board: the power-up sequence,
 // then one virtual minute of digital mode with a beacon sending "GROUND" every
 // 61 ms (its 50 ms pause after each 11 ms frame).
-#include <chrono>
 #include <cstdio>
 
 #include "boards/locator_board.h"
 #include "devices/rfm69_sender.h"
+#include "host_clock.h"
 #include "rfm69.h"
 
 int main() {
@@ -23,16 +23,16 @@ int main() {
     board.chip().at(t, [&board, &beacon] { beacon.send(board.chip().now(), "GROUND", 13.0); });
   }
 
-  const auto start = std::chrono::steady_clock::now();
+  const double start = hostMilliseconds();
   board.runUntil(kPowerUp);
-  const auto poweredUp = std::chrono::steady_clock::now();
+  const double poweredUp = hostMilliseconds();
   board.runUntil(kPowerUp + kMinute);
-  const auto end = std::chrono::steady_clock::now();
+  const double end = hostMilliseconds();
 
-  const auto ms = [](auto duration) { return std::chrono::duration<double, std::milli>(duration).count(); };
-  std::printf("locator power-up (%.1f s virtual): %.0f ms host\n", 2.2, ms(poweredUp - start));
-  std::printf("locator digital mode, 60 s virtual with %zu packets on the air: %.0f ms host (%.1fx real time)\n",
-              medium.airLog().size(), ms(end - poweredUp), 60000.0 / ms(end - poweredUp));
-  std::printf("locator total: %.0f ms host\n", ms(end - start));
+  std::printf("locator power-up (%.1f s virtual): %.0f ms host\n", 2.2, poweredUp - start);
+  std::printf(
+      "locator digital mode, 60 s virtual with %zu packets on the air: %.0f ms host (%.1f virtual s per host s)\n",
+      medium.airLog().size(), end - poweredUp, 60000.0 / (end - poweredUp));
+  std::printf("locator total: %.0f ms host\n", end - start);
   return 0;
 }

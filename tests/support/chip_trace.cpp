@@ -35,4 +35,12 @@ std::string chipTrace(sim::Mcu& mcu) {
   return out.str();
 }
 
+std::uint64_t traceDigest(std::string_view trace) {
+  std::uint64_t hash = 0xcbf29ce484222325U;
+  for (const char c : trace) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3U;
+  }
+  return hash;
+}
+
 }  // namespace test

@@ -3,12 +3,16 @@
 // that must be the same compare as text, and a difference reads as a diff.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "sim/mcu.h"
 
 namespace test {
 
 std::string chipTrace(sim::Mcu& mcu);
+// A trace too long to keep in the tree, as a 64-bit FNV-1a digest.
+std::uint64_t traceDigest(std::string_view trace);
 
 }  // namespace test

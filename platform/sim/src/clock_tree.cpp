@@ -156,45 +156,45 @@ std::uint32_t ClockTree::adcHz() const {
 
 std::uint32_t ClockTree::flashLatency() const { return simFlash.ACR.raw() & FLASH_ACR_LATENCY; }
 
-bool ClockTree::enabled(ClockGate gate) const {
-  const std::uint32_t apb2 = simRcc.APB2ENR.raw();
-  const std::uint32_t apb1 = simRcc.APB1ENR.raw();
+ClockTree::GateBit ClockTree::gateBit(ClockGate gate) {
   switch (gate) {
     case ClockGate::AlwaysOn:
-      return true;
+      return {nullptr, 0U};
     case ClockGate::Afio:
-      return (apb2 & RCC_APB2ENR_AFIOEN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_AFIOEN};
     case ClockGate::GpioA:
-      return (apb2 & RCC_APB2ENR_IOPAEN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_IOPAEN};
     case ClockGate::GpioB:
-      return (apb2 & RCC_APB2ENR_IOPBEN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_IOPBEN};
     case ClockGate::GpioC:
-      return (apb2 & RCC_APB2ENR_IOPCEN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_IOPCEN};
     case ClockGate::GpioD:
-      return (apb2 & RCC_APB2ENR_IOPDEN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_IOPDEN};
     case ClockGate::Adc1:
-      return (apb2 & RCC_APB2ENR_ADC1EN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_ADC1EN};
     case ClockGate::Tim1:
-      return (apb2 & RCC_APB2ENR_TIM1EN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_TIM1EN};
     case ClockGate::Spi1:
-      return (apb2 & RCC_APB2ENR_SPI1EN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_SPI1EN};
     case ClockGate::Usart1:
-      return (apb2 & RCC_APB2ENR_USART1EN) != 0U;
+      return {&simRcc.APB2ENR, RCC_APB2ENR_USART1EN};
     case ClockGate::Tim2:
-      return (apb1 & RCC_APB1ENR_TIM2EN) != 0U;
+      return {&simRcc.APB1ENR, RCC_APB1ENR_TIM2EN};
     case ClockGate::Tim3:
-      return (apb1 & RCC_APB1ENR_TIM3EN) != 0U;
+      return {&simRcc.APB1ENR, RCC_APB1ENR_TIM3EN};
     case ClockGate::Tim4:
-      return (apb1 & RCC_APB1ENR_TIM4EN) != 0U;
+      return {&simRcc.APB1ENR, RCC_APB1ENR_TIM4EN};
     case ClockGate::Spi2:
-      return (apb1 & RCC_APB1ENR_SPI2EN) != 0U;
+      return {&simRcc.APB1ENR, RCC_APB1ENR_SPI2EN};
     case ClockGate::Usart2:
-      return (apb1 & RCC_APB1ENR_USART2EN) != 0U;
+      return {&simRcc.APB1ENR, RCC_APB1ENR_USART2EN};
     case ClockGate::Usart3:
-      return (apb1 & RCC_APB1ENR_USART3EN) != 0U;
+      return {&simRcc.APB1ENR, RCC_APB1ENR_USART3EN};
   }
-  return false;
+  return {nullptr, 0U};
 }
+
+bool ClockTree::enabled(ClockGate gate) const { return gateBit(gate).open(); }
 
 std::uint32_t ClockTree::read(int block, std::size_t word, const PlatformRegister& reg) {
   if (block != kRcc || word != kCr) {

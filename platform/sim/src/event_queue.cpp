@@ -1,31 +1,42 @@
 #include "sim/event_queue.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace sim {
+
+namespace {
+
+// The queue is kept latest first, so that the next event is the last element.
+template <typename Events>
+auto positionOf(Events& events, const EventQueue::Handle& handle) {
+  return std::lower_bound(events.begin(), events.end(), handle,
+                          [](const auto& event, const EventQueue::Handle& h) { return event.handle > h; });
+}
+
+}  // namespace
 
 EventQueue::Handle EventQueue::schedule(Nanos when, Action action) {
   const Handle handle{when, nextSequence_++};
-  events_.emplace(handle, std::move(action));
+  events_.insert(positionOf(events_, handle), Event{handle, std::move(action)});
   return handle;
 }
 
-void EventQueue::cancel(Handle handle) { events_.erase(handle); }
-
-std::optional<Nanos> EventQueue::nextTime() const {
-  if (events_.empty()) {
-    return std::nullopt;
+void EventQueue::cancel(Handle handle) {
+  const auto at = positionOf(events_, handle);
+  if (at != events_.end() && at->handle == handle) {
+    events_.erase(at);
   }
-  return events_.begin()->first.time;
 }
 
 std::optional<std::pair<Nanos, EventQueue::Action>> EventQueue::popDue(Nanos limit) {
-  if (events_.empty() || events_.begin()->first.time > limit) {
+  if (events_.empty() || events_.back().handle.time > limit) {
     return std::nullopt;
   }
-  const auto first = events_.begin();
-  const Nanos time = first->first.time;
-  Action action = std::move(first->second);
-  events_.erase(first);
-  return std::make_pair(time, std::move(action));
+  Event& first = events_.back();
+  std::optional<std::pair<Nanos, Action>> due{std::in_place, first.handle.time, std::move(first.action)};
+  events_.pop_back();
+  return due;
 }
 
 void ScheduledEvent::schedule(EventQueue& queue, Nanos when, EventQueue::Action action) {

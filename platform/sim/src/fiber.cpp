@@ -11,8 +11,6 @@ namespace sim {
 
 namespace {
 
-Fiber* runningFiber = nullptr;
-
 // Thrown into a fiber that is destroyed before its body returned.
 struct FiberUnwind {};
 
@@ -46,13 +44,11 @@ Fiber::~Fiber() {
   }
 }
 
-Fiber* Fiber::current() { return runningFiber; }
-
 void Fiber::resume() {
   if (finished_) {
     return;
   }
-  if (runningFiber == this) {
+  if (running == this) {
     throw std::logic_error("a fiber cannot resume itself");
   }
   if (!started_) {
@@ -68,12 +64,12 @@ void Fiber::resume() {
         reinterpret_cast<void (*)()>(&Fiber::trampoline),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
         2, static_cast<unsigned int>(address >> 32U), static_cast<unsigned int>(address & 0xFFFFFFFFU));
   }
-  previous_ = runningFiber;
-  runningFiber = this;
+  previous_ = running;
+  running = this;
   startSwitch(&callerFakeStack_, stack_.get(), stackBytes_);
   swapcontext(&callerContext_, &context_);
   finishSwitch(callerFakeStack_, nullptr, nullptr);
-  runningFiber = previous_;
+  running = previous_;
   if (failure_) {
     std::exception_ptr failure = failure_;
     failure_ = nullptr;
@@ -82,7 +78,7 @@ void Fiber::resume() {
 }
 
 void Fiber::yield() {
-  Fiber* self = runningFiber;
+  Fiber* self = running;
   if (self == nullptr) {
     throw std::logic_error("yield outside a fiber");
   }

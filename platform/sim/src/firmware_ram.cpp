@@ -61,11 +61,15 @@ std::size_t firmwareDataBytes() { return extent(__start_kit_fw_data, __stop_kit_
 std::size_t firmwareBssBytes() { return extent(__start_kit_fw_bss, __stop_kit_fw_bss); }
 
 std::array<std::span<const std::byte>, 2> firmwareRam() {
-  const auto bytes = [](const char* begin, std::size_t size) {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sections as bytes
-    return std::span(reinterpret_cast<const std::byte*>(begin), size);
-  };
-  return {bytes(__start_kit_fw_data, firmwareDataBytes()), bytes(__start_kit_fw_bss, firmwareBssBytes())};
+  // Fixed when the program is linked; asked for at every idle call.
+  static const std::array<std::span<const std::byte>, 2> sections = [] {
+    const auto bytes = [](const char* begin, std::size_t size) {
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sections as bytes
+      return std::span(reinterpret_cast<const std::byte*>(begin), size);
+    };
+    return std::array{bytes(__start_kit_fw_data, firmwareDataBytes()), bytes(__start_kit_fw_bss, firmwareBssBytes())};
+  }();
+  return sections;
 }
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "sim/gpio.h"
 
+#include <bit>
 #include <string>
 
 #include "sim/mcu.h"
@@ -197,10 +198,8 @@ std::uint32_t Gpio::remap() const { return simAfio.MAPR.raw(); }
 void Gpio::refresh(std::uint64_t pins) {
   std::array<int, kPinCount> changed{};
   std::size_t count = 0;
-  for (int i = 0; i < kPortCount * kPinsPerPort; ++i) {
-    if (((pins >> static_cast<unsigned>(i)) & 1U) == 0U) {
-      continue;
-    }
+  for (std::uint64_t left = pins & kAllPins; left != 0U; left &= left - 1U) {
+    const int i = std::countr_zero(left);
     const Pin pin = pinAt(i);
     const auto index = static_cast<std::size_t>(i);
     const bool next = computeLevel(pin);

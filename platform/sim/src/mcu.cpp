@@ -1,5 +1,7 @@
 #include "sim/mcu.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -12,6 +14,15 @@ namespace sim {
 namespace {
 
 Mcu* active = nullptr;
+
+// Under the address sanitizer the firmware's RAM sections carry its redzones (some
+// 190 KiB for the locator), too much to compare at every poll of a status flag:
+// there only tick and input-pin reads end a repeating pass.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kQuietReadsEndPasses = false;
+#else
+constexpr bool kQuietReadsEndPasses = true;
+#endif
 
 }  // namespace
 
@@ -42,6 +53,7 @@ Mcu::Mcu(BoardConfig board)
   active = this;
   restoreFirmwareRam();  // a new chip is a power-on: the firmware's RAM as a reset leaves it
   hclkHz_ = clocks_.hclkHz();
+  coreDivider_ = Divider{coreHz()};
   kitBlockClock.count = 0;
   armBlockLimit(false);
   for (const IRQn_Type irq :
@@ -92,34 +104,37 @@ void Mcu::mapRegisters(const void* block, std::size_t bytes, RegisterModel& mode
                        const char* name) {
   const bool gpioPort =
       gate == ClockGate::GpioA || gate == ClockGate::GpioB || gate == ClockGate::GpioC || gate == ClockGate::GpioD;
-  mappings_.push_back(
-      Mapping{static_cast<const std::byte*>(block), bytes, &model, blockId, gate, name, false, gpioPort});
+  const Mapping mapping{
+      static_cast<const std::byte*>(block), bytes, &model, blockId, ClockTree::gateBit(gate), name, false, gpioPort};
+  // Kept in address order, for the search at every access.
+  const auto at =
+      std::upper_bound(mappings_.begin(), mappings_.end(), mapping.begin,
+                       [](const std::byte* address, const Mapping& m) { return std::less<>{}(address, m.begin); });
+  mappings_.insert(at, mapping);
+  lastMapping_ = 0;
 }
 
 Mcu::Mapping* Mcu::mappingOf(const PlatformRegister& reg) {
   const auto* address =
       reinterpret_cast<const std::byte*>(&reg);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   const auto holds = [address](const Mapping& m) {
-    return address >= m.begin &&
-           address < m.begin + m.bytes;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    return !std::less<>{}(address, m.begin) &&
+           std::less<>{}(address, m.begin + m.bytes);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   };
   // Polling loops hit one block again and again: look there first.
   if (lastMapping_ < mappings_.size() && holds(mappings_[lastMapping_])) {
     return &mappings_[lastMapping_];
   }
-  for (std::size_t i = 0; i < mappings_.size(); ++i) {
-    if (holds(mappings_[i])) {
-      lastMapping_ = i;
-      return &mappings_[i];
-    }
+  const auto after = std::upper_bound(mappings_.begin(), mappings_.end(), address,
+                                      [](const std::byte* a, const Mapping& m) { return std::less<>{}(a, m.begin); });
+  if (after == mappings_.begin() || !holds(*(after - 1))) {
+    return nullptr;
   }
-  return nullptr;
+  lastMapping_ = static_cast<std::size_t>(after - 1 - mappings_.begin());
+  return &mappings_[lastMapping_];
 }
 
-bool Mcu::gateOpen(Mapping& mapping, bool write) {
-  if (clocks_.enabled(mapping.gate)) {
-    return true;
-  }
+bool Mcu::reportGated(Mapping& mapping, bool write) {
   if (!mapping.reportedGated) {
     mapping.reportedGated = true;
     report(std::string(write ? "write to " : "read of ") + mapping.name + " while its clock is off");
@@ -139,8 +154,10 @@ std::uint32_t Mcu::readRegister(const PlatformRegister& reg, const FirmwareFrame
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m->begin);  // NOLINT
   const std::size_t word = wordAt(offset);
-  // Input levels change only with an event; any other register may change by reading it or with time.
-  if (m->gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) {
+  // Input levels change only with an event, and so do the flags of a quiet read; any
+  // other register may change by reading it or with time.
+  if ((m->gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) ||
+      (kQuietReadsEndPasses && m->model->readIsQuiet(m->blockId, word))) {
     skipRepeatedPasses(frame);
     return m->model->read(m->blockId, word, reg);
   }
@@ -178,9 +195,29 @@ void Mcu::noteWrite(const Mapping& mapping, std::size_t word, bool changedOutput
 
 void Mcu::pinLevelChanged(Pin pin, bool level) {
   exti_.pinChanged(pin, level);
+  // Most pin changes (chip selects, data lines) reach no timer's input.
+  if ((timerInputPins() >> static_cast<unsigned>(pin.index()) & 1U) == 0U) {
+    return;
+  }
   for (Timer& t : timers_) {
     t.pinChanged(pin, level);
   }
+}
+
+std::uint64_t Mcu::timerInputPins() {
+  const std::uint32_t mapr = gpio_.remap();
+  if (timerInputsMapr_ != mapr) {
+    timerInputPins_ = 0;
+    for (const Timer& t : timers_) {
+      for (const int channel : {1, 2}) {
+        if (const std::optional<Pin> pin = t.channelPin(channel)) {
+          timerInputPins_ |= std::uint64_t{1} << static_cast<unsigned>(pin->index());
+        }
+      }
+    }
+    timerInputsMapr_ = mapr;
+  }
+  return timerInputPins_;
 }
 
 void Mcu::clocksChanged() {
@@ -189,6 +226,7 @@ void Mcu::clocksChanged() {
     nowFraction_ = 0;
   }
   hclkHz_ = clocks_.hclkHz();
+  coreDivider_ = Divider{coreHz()};
   clocks_.checkLimits();
   sysTick_.clockChanged();
   for (Timer& t : timers_) {

@@ -2,6 +2,7 @@
 // taken from the hook, events and interrupts on the way, the firmware's fiber with
 // its deadline, endless loops, and the skipping of idle passes that repeat.
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -51,13 +52,27 @@ void Mcu::spendCycles(std::uint64_t cycles) {
   coreCycles_ += cycles;
   // Exact: the nanosecond's fraction is carried, so work takes the same time however it is batched.
   const std::uint32_t hz = coreHz();
+  Nanos target = 0;
+  std::uint64_t fraction = 0;
   if (cycles < kFewCycles) {  // the common case, in plain 64-bit arithmetic
     const std::uint64_t total = (cycles * kNanosPerSecond) + nowFraction_;
-    advanceTo(now_ + (total / hz), total % hz);
+    const std::uint64_t nanos = coreDivider_.quotient(total);
+    target = now_ + nanos;
+    fraction = total - (nanos * hz);
+  } else {
+    const Wide total = (static_cast<Wide>(cycles) * kNanosPerSecond) + nowFraction_;
+    target = now_ + static_cast<Nanos>(total / hz);
+    fraction = static_cast<std::uint64_t>(total % hz);
+  }
+  // Most charges end before anything falls due, with no interrupt waiting: all the
+  // full advance would do is move the time and arm the hook's next stop.
+  if (target < nextStop() && !nvic_.anyPending()) {
+    now_ = target;
+    nowFraction_ = fraction;
+    armBlockLimit();
     return;
   }
-  const Wide total = (static_cast<Wide>(cycles) * kNanosPerSecond) + nowFraction_;
-  advanceTo(now_ + static_cast<Nanos>(total / hz), static_cast<std::uint64_t>(total % hz));
+  advanceTo(target, fraction);
 }
 
 void Mcu::chargeBlocks() {
@@ -111,11 +126,12 @@ std::uint64_t Mcu::blocksUntil(Nanos boundary) const {
 }
 
 void Mcu::armBlockLimit(bool onFirmware) {
-  std::optional<Nanos> boundary = events_.nextTime();
+  constexpr Nanos kNone = std::numeric_limits<Nanos>::max();
+  Nanos boundary = events_.nextTimeOr(kNone);
   if (onFirmware) {
-    boundary = std::min(boundary.value_or(deadline_), deadline_);
+    boundary = std::min(boundary, deadline_);
   }
-  const std::uint64_t blocks = boundary ? blocksUntil(*boundary) : cost::kBlocksBetweenChecks;
+  const std::uint64_t blocks = boundary != kNone ? blocksUntil(boundary) : cost::kBlocksBetweenChecks;
   kitBlockClock.limit = std::max(blocks, kitBlockClock.count + 1U);
 }
 

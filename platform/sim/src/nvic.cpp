@@ -129,7 +129,7 @@ int Nvic::nextToTake() const {
   return best;
 }
 
-void Nvic::dispatch() {
+void Nvic::dispatchPending() {
   while (pendingCount_ > 0 && !mcu_.halted()) {
     const int next = nextToTake();
     if (next < 0) {

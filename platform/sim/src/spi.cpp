@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "sim/mcu.h"
 #include "sim/spi_wire.h"
@@ -70,7 +71,22 @@ Pin Spi::mosiPin() const {
   return (mcu_.gpio().remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(5) : pa(7);
 }
 
-SpiFormat Spi::format() const {
+SpiFormat Spi::format() const { return cachedFrame().format; }
+
+Nanos Spi::frameTime() const { return cachedFrame().time; }
+
+// Every frame asks for its format and length, which change only with the control
+// word or the clock set-up: they are worked out again only when one of them has.
+const Spi::FrameSetup& Spi::cachedFrame() const {
+  const FrameKey key{regs().CR1.raw(), simRcc.CR.raw(), simRcc.CFGR.raw()};
+  if (!frameSetup_ || !(frameSetup_->key == key)) {
+    const SpiFormat f = computeFormat();
+    frameSetup_ = FrameSetup{key, f, f.clockHz == 0U ? 0 : cyclesToNanos(f.bits, f.clockHz)};
+  }
+  return *frameSetup_;
+}
+
+SpiFormat Spi::computeFormat() const {
   const std::uint32_t cr1 = regs().CR1.raw();
   const std::uint32_t bus = number_ == 1 ? mcu_.clocks().pclk2Hz() : mcu_.clocks().pclk1Hz();
   SpiFormat f;
@@ -80,11 +96,6 @@ SpiFormat Spi::format() const {
   f.lsbFirst = (cr1 & SPI_CR1_LSBFIRST) != 0U;
   f.bits = (cr1 & SPI_CR1_DFF) != 0U ? 16 : 8;
   return f;
-}
-
-Nanos Spi::frameTime() const {
-  const SpiFormat f = format();
-  return f.clockHz == 0U ? 0 : cyclesToNanos(f.bits, f.clockHz);
 }
 
 void Spi::attach(SpiDevice& device, Pin chipSelect) {
@@ -121,8 +132,15 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
       continue;
     }
     if (!level && !frame.open) {
+      // A full log drops its oldest transaction, whose byte buffers the new one takes
+      // over: a long run logs without allocating.
+      SpiTransaction next{chipSelect, mcu_.now(), 0, {}, {}};
       if (log_.size() == kLogCapacity) {
         std::erase(framing_, &log_.front());
+        next.mosi = std::move(log_.front().mosi);
+        next.miso = std::move(log_.front().miso);
+        next.mosi.clear();
+        next.miso.clear();
         log_.pop_front();
         for (Frame& other : frames_) {
           if (other.open && *other.open > 0U) {
@@ -130,7 +148,7 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
           }
         }
       }
-      log_.push_back(SpiTransaction{chipSelect, mcu_.now(), 0, {}, {}});
+      log_.push_back(std::move(next));
       frame.open = log_.size() - 1U;
     } else if (level && frame.open) {
       log_.at(*frame.open).end = mcu_.now();
@@ -289,6 +307,8 @@ std::uint32_t Spi::read(int /*block*/, std::size_t word, const PlatformRegister&
   }
   return reg.raw();
 }
+
+bool Spi::readIsQuiet(int /*block*/, std::size_t word) const { return word == kSr && !overrunClearArmed_; }
 
 void Spi::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::uint32_t value) {
   if (word == kCr1) {

@@ -17,6 +17,13 @@ WireBits sampledBits(std::uint16_t data, const SpiFormat& format, SpiEdge edge, 
   const SpiEdge oddEdge = format.clockIdleHigh ? SpiEdge::Falling : SpiEdge::Rising;
   const bool onOddEdges = edge == oddEdge;
   WireBits bits;
+  if (edges >= 2 * format.bits && !format.lsbFirst && !(onOddEdges && format.secondEdge)) {
+    // A whole frame sampled where each bit is steady, most significant first, as a
+    // device takes nearly every frame: the frame itself.
+    bits.value = static_cast<std::uint16_t>(data & ((1U << static_cast<unsigned>(format.bits)) - 1U));
+    bits.count = format.bits;
+    return bits;
+  }
   for (int e = onOddEdges ? 1 : 2; e <= edges && e <= 2 * format.bits; e += 2) {
     const int sample = (e - 1) / 2;
     bool level = false;

@@ -298,11 +298,22 @@ void Timer::notifyOutputs() {
 }
 
 std::optional<Pin> Timer::channelPin(int channel) const {
-  const std::uint32_t mapr = mcu_.gpio().remap();
-  const auto n = static_cast<std::uint8_t>(channel - 1);
   if (channel < 1 || channel > 4) {
     return std::nullopt;
   }
+  // Every pin change asks each timer: the pins are worked out again only after a remap.
+  const std::uint32_t mapr = mcu_.gpio().remap();
+  if (!channelPinsMapr_ || *channelPinsMapr_ != mapr) {
+    for (int c = 1; c <= 4; ++c) {
+      channelPins_.at(static_cast<std::size_t>(c - 1)) = channelPinWith(c, mapr);
+    }
+    channelPinsMapr_ = mapr;
+  }
+  return channelPins_.at(static_cast<std::size_t>(channel - 1));
+}
+
+std::optional<Pin> Timer::channelPinWith(int channel, std::uint32_t mapr) const {
+  const auto n = static_cast<std::uint8_t>(channel - 1);
   switch (number_) {
     case 1:
       return ((mapr >> 6U) & 3U) == 3U ? std::nullopt : std::optional<Pin>(pa(static_cast<std::uint8_t>(8U + n)));

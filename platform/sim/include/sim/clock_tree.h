@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform_register.h"
 #include "sim/register_model.h"
 #include "sim/time.h"
 
@@ -59,6 +60,14 @@ class ClockTree final : public RegisterModel {
   [[nodiscard]] std::uint32_t adcHz() const;
   [[nodiscard]] std::uint32_t flashLatency() const;
   [[nodiscard]] bool enabled(ClockGate gate) const;
+  // The enable bit behind a gate, which the chip keeps beside each register block
+  // and tests at every access; an always-on gate has none.
+  struct GateBit {
+    const PlatformRegister* reg;
+    std::uint32_t mask;
+    [[nodiscard]] bool open() const { return reg == nullptr || (reg->raw() & mask) != 0U; }
+  };
+  [[nodiscard]] static GateBit gateBit(ClockGate gate);
 
   void reset();
   // Reports settings the silicon does not tolerate (too few wait states, buses overclocked).

@@ -10,9 +10,10 @@
 // the same time however it is split.
 //
 // Idle passes that provably repeat are skipped: at a tick read, an input-pin read,
-// or the hook's check in a loop that calls nothing, the chip compares the
-// firmware's whole state (its RAM, its stack from the call up, the registers the
-// call keeps, the place) with the earlier ones taken since anything else changed.
+// a quiet status read (RegisterModel::readIsQuiet), or the hook's check in a loop
+// that calls nothing, the chip compares the firmware's whole state (its RAM, its
+// stack from the call up, the registers the call keeps, the place) with the
+// earlier ones taken since anything else changed.
 // An equal one means every following pass repeats it in the same cycles until the
 // next event, so the chip charges the whole passes that end before that event and
 // the firmware runs on from the same state. A loop that counts its passes never

@@ -1,12 +1,14 @@
 // Timed actions of the peripheral and device models, run in time order; actions
-// due at the same time run in the order they were scheduled.
+// due at the same time run in the order they were scheduled. A chip has a handful
+// of events pending at a time, so they sit in one sorted array: scheduling and
+// running one allocates nothing once the array has grown, and the next is at hand.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "sim/time.h"
 
@@ -26,14 +28,23 @@ class EventQueue {
   Handle schedule(Nanos when, Action action);
   // Cancelling an event that already ran or was cancelled does nothing.
   void cancel(Handle handle);
-  [[nodiscard]] std::optional<Nanos> nextTime() const;
+  [[nodiscard]] std::optional<Nanos> nextTime() const {
+    return events_.empty() ? std::nullopt : std::optional<Nanos>(events_.back().handle.time);
+  }
+  // The same, with `none` standing for an empty queue: the chip asks at every access.
+  [[nodiscard]] Nanos nextTimeOr(Nanos none) const { return events_.empty() ? none : events_.back().handle.time; }
   // Removes the earliest event due at or before `limit` and returns it.
   std::optional<std::pair<Nanos, Action>> popDue(Nanos limit);
   [[nodiscard]] bool empty() const { return events_.empty(); }
   void clear() { events_.clear(); }
 
  private:
-  std::map<Handle, Action> events_;
+  struct Event {
+    Handle handle;
+    Action action;
+  };
+
+  std::vector<Event> events_;  // latest first
   std::uint64_t nextSequence_ = 0;
 };
 

@@ -33,9 +33,11 @@ class Fiber {
   // Called from inside a fiber: hands control back to the code that resumed it.
   static void yield();
   // The fiber that is running, or null on the host's own stack.
-  static Fiber* current();
+  static Fiber* current() { return running; }
 
  private:
+  static inline Fiber* running = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
   static void trampoline(unsigned int high, unsigned int low);
   void run();
   void switchToCaller();

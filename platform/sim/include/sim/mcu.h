@@ -5,11 +5,13 @@
 // platform API, via the active chip.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "sim/chip.h"
 #include "sim/clock_tree.h"
 #include "sim/diagnostics.h"
+#include "sim/divider.h"
 #include "sim/event_queue.h"
 #include "sim/exti.h"
 #include "sim/fiber.h"
@@ -155,7 +158,7 @@ class Mcu final : public Chip {
     std::size_t bytes;
     RegisterModel* model;
     int blockId;
-    ClockGate gate;
+    ClockTree::GateBit gate;
     const char* name;
     bool reportedGated;
     bool gpioPort;
@@ -172,6 +175,9 @@ class Mcu final : public Chip {
   void armBlockLimit(bool onFirmware);
   void armBlockLimit() { armBlockLimit(onFirmwareFiber()); }
   [[nodiscard]] std::uint64_t blocksUntil(Nanos boundary) const;
+  // Whichever comes first, the next event or the firmware's deadline: an advance
+  // that ends before it runs nothing and yields nowhere.
+  [[nodiscard]] Nanos nextStop() const { return std::min(events_.nextTimeOr(deadline_), deadline_); }
   [[nodiscard]] std::uint64_t passesBefore(Nanos boundary, std::uint64_t periodCycles) const;
   // At an idle call: skips whole passes of a loop whose state provably repeats.
   void skipRepeatedPasses(const FirmwareFrame* frame);
@@ -180,7 +186,10 @@ class Mcu final : public Chip {
   // Pin reads, and pin writes that change nothing, keep a loop idle; anything else
   // changes what the firmware may see.
   void noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs);
-  bool gateOpen(Mapping& mapping, bool write);
+  bool gateOpen(Mapping& mapping, bool write) { return mapping.gate.open() || reportGated(mapping, write); }
+  bool reportGated(Mapping& mapping, bool write);
+  // The pins some timer takes as an input channel, worked out again after a remap.
+  std::uint64_t timerInputPins();
 
   BoardConfig board_;
   Nanos now_ = 0;
@@ -189,6 +198,7 @@ class Mcu final : public Chip {
   std::uint64_t blocksRun_ = 0;
   std::uint32_t tick_ = 0;
   std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
+  Divider coreDivider_;       // by coreHz()
   std::uint64_t worldVersion_ = 0;
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the records were taken in
   bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
@@ -199,6 +209,8 @@ class Mcu final : public Chip {
   Diagnostics diagnostics_;
   std::vector<Mapping> mappings_;
   std::size_t lastMapping_ = 0;
+  std::optional<std::uint32_t> timerInputsMapr_;
+  std::uint64_t timerInputPins_ = 0;
   ClockTree clocks_;
   Gpio gpio_;
   Exti exti_;

@@ -28,7 +28,12 @@ class Nvic final : public RegisterModel {
   // `request` tells whether the peripheral still asserts `irq`; checked after its handler.
   void setRequestLevel(IRQn_Type irq, std::function<bool()> request);
   // Takes every pending interrupt that may pre-empt what runs now.
-  void dispatch();
+  void dispatch() {
+    if (pendingCount_ > 0) {
+      dispatchPending();
+    }
+  }
+  [[nodiscard]] bool anyPending() const { return pendingCount_ > 0; }
 
   [[nodiscard]] bool enabled(IRQn_Type irq) const;
   [[nodiscard]] bool pending(IRQn_Type irq) const;
@@ -49,6 +54,7 @@ class Nvic final : public RegisterModel {
   [[nodiscard]] std::uint8_t priorityOf(int exception) const;
   [[nodiscard]] bool takeable(int exception) const;
   [[nodiscard]] int nextToTake() const;
+  void dispatchPending();
   void take(int exception);
   void writeNvic(std::size_t word, std::uint32_t value);
   void writeScb(std::size_t word, std::uint32_t value);

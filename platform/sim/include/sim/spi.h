@@ -80,6 +80,9 @@ class Spi final : public RegisterModel {
 
   std::uint32_t read(int block, std::size_t word, const PlatformRegister& reg) override;
   void write(int block, std::size_t word, PlatformRegister& reg, std::uint32_t value) override;
+  // The status flags change with the frame's events and the firmware's writes; a
+  // read of them clears only an overrun whose clearing a data read armed.
+  [[nodiscard]] bool readIsQuiet(int block, std::size_t word) const override;
 
  private:
   struct Attachment {
@@ -104,6 +107,20 @@ class Spi final : public RegisterModel {
   void cutFrames(Pin chipSelect);
   [[nodiscard]] std::uint16_t sampledBy(const SpiDevice& device) const;
   void writeControl(std::uint32_t value);
+  // What a frame's format and length follow: the control word and the clock words.
+  struct FrameKey {
+    std::uint32_t cr1;
+    std::uint32_t rccCr;
+    std::uint32_t rccCfgr;
+    friend bool operator==(const FrameKey&, const FrameKey&) = default;
+  };
+  struct FrameSetup {
+    FrameKey key;
+    SpiFormat format;
+    Nanos time;
+  };
+  [[nodiscard]] const FrameSetup& cachedFrame() const;
+  [[nodiscard]] SpiFormat computeFormat() const;
 
   Mcu& mcu_;
   int number_;
@@ -122,6 +139,7 @@ class Spi final : public RegisterModel {
   bool reachesBus_ = false;
   std::vector<std::size_t> listeners_;  // indices in devices_
   std::vector<SpiTransaction*> framing_;
+  mutable std::optional<FrameSetup> frameSetup_;
   std::uint16_t received_ = 0;
   bool receiveFull_ = false;
   bool overrun_ = false;

@@ -58,6 +58,7 @@ class Timer final : public RegisterModel {
 
  private:
   [[nodiscard]] TIM_TypeDef& regs() const;
+  [[nodiscard]] std::optional<Pin> channelPinWith(int channel, std::uint32_t mapr) const;
   [[nodiscard]] bool countsDown() const;
   [[nodiscard]] bool encoderMode() const;
   [[nodiscard]] std::uint64_t cyclesNow() const;
@@ -97,6 +98,8 @@ class Timer final : public RegisterModel {
   std::uint64_t updates_ = 0;
   ScheduledEvent updateEvent_;
   std::vector<std::function<void()>> outputListeners_;
+  mutable std::optional<std::uint32_t> channelPinsMapr_;  // the remap the cached pins are for
+  mutable std::array<std::optional<Pin>, 4> channelPins_{};
 };
 
 }  // namespace sim

@@ -1,0 +1,48 @@
+// The beacon's boundary in a fixed run, against a digest taken before the virtual
+// chip's host-side speed-ups: its pins, its radio bus and the air, to the
+// nanosecond, must stay what the firmware made of them then. A change that moves
+// any of them on purpose takes the new digest the failure prints.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "boards/beacon_board.h"
+#include "chip_trace.h"
+#include "world/air_log.h"
+#include "world/radio_medium.h"
+
+namespace test {
+namespace {
+
+// The firmware's blocks are charged as the host compiler made them, and the
+// sanitizers' checks add blocks of their own: each build has its digest. Retaken
+// when the firmware itself changed: the driver empties the FIFO after listening before talk, one more register write
+// per send.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kDigest = 0x4a0871d7eb2d64beU;
+#else
+constexpr std::uint64_t kDigest = 0xb8ee8ff6dd6d24e0U;
+#endif
+
+using sim::milliseconds;
+using sim::seconds;
+
+std::string beaconRun(bool skipRepeats) {
+  sim::RadioMedium medium{7};
+  sim::BeaconBoard board(medium);
+  board.chip().setRepeatSkipping(skipRepeats);
+  board.liftOffAt(milliseconds(2500) + 12345);
+  board.backOnGroundAt(milliseconds(5500) + 678);
+  board.runUntil(seconds(8));
+  return chipTrace(board.chip()) + sim::airLogText(medium.airLog()) + "now " + std::to_string(board.chip().now()) +
+         " tick " + std::to_string(board.chip().tick()) + "\n";
+}
+
+TEST(GoldenTrace, BeaconOnThePadInFlightAndLandedAsBefore) {
+  const std::string trace = beaconRun(true);
+  EXPECT_EQ(traceDigest(trace), kDigest) << "new digest 0x" << std::hex << traceDigest(trace);
+  EXPECT_EQ(beaconRun(false), trace) << "running every pass";
+}
+
+}  // namespace
+}  // namespace test
