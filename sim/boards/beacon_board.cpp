@@ -4,8 +4,8 @@
 
 namespace sim {
 
-BeaconBoard::BeaconBoard(RadioMedium& medium, Position position, std::uint32_t tickStart)
-    : mcu_(BoardConfig{}), radio_(mcu_, medium, "beacon", Rfm69Wiring{1, pa(4), pb(1)}) {
+BeaconBoard::BeaconBoard(RadioMedium& medium, Position position, std::uint32_t tickStart, Nanos powerOnAt)
+    : mcu_(BoardConfig{.powerOnAt = powerOnAt}), radio_(mcu_, medium, "beacon", Rfm69Wiring{1, pa(4), pb(1)}) {
   medium.place(radio_.radio(), position);
   mcu_.setTick(tickStart);
   setOnGround(true);

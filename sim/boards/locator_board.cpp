@@ -5,7 +5,7 @@
 namespace sim {
 
 LocatorBoard::LocatorBoard(RadioMedium& medium, LocatorBoardOptions options)
-    : mcu_(BoardConfig{options.crystalFitted ? kCrystalHz : 0U}),
+    : mcu_(BoardConfig{.crystalHz = options.crystalFitted ? kCrystalHz : 0U, .powerOnAt = options.powerOnAt}),
       radio_(mcu_, medium, "locator", Rfm69Wiring{1, kRadioChipSelect, kRadioReset}),
       panel_(mcu_, kDisplayDataCommand, kDisplayReset),
       encoder_(mcu_, kEncoderB, kEncoderA),

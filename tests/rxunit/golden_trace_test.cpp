@@ -15,11 +15,12 @@ namespace test {
 namespace {
 
 // The firmware's blocks are charged as the host compiler made them, and the
-// sanitizers' checks add blocks of their own: each build has its digest.
+// sanitizers' checks add blocks of their own: each build has its digest. Retaken
+// when the firmware itself changed: the display glue's check for a failed transfer adds blocks to every update.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0x4133bde7b5f74d3U;
+constexpr std::uint64_t kDigest = 0x29064d5597f90a69U;
 #else
-constexpr std::uint64_t kDigest = 0xd41ea97208981cb9U;
+constexpr std::uint64_t kDigest = 0xab4c087b4438a84eU;
 #endif
 
 class GoldenTrace : public LocatorTest {

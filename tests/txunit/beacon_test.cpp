@@ -228,12 +228,13 @@ TEST(BeaconRadioLine, RisingEdgeOnDio2RunsItsHandlerAndChangesNothingElse) {
   EXPECT_EQ(edged.pendingLines, 0U) << "the handler clears the line's pending flag";
   // The handler takes about 120 core cycles at 36 MHz (entry and exit, its code, its
   // register accesses) and moves the main loop's phase by as much; the loop sees a
-  // change at its next pass, under 5 us later. So later events move by less than
-  // the two together, earlier or later, and nothing else differs.
+  // change at its next pass, under 5 us later, or a send's wait sees its flag at its
+  // next poll of the chip, two SPI bytes (some 8 us) later. So later events move by
+  // less than those together, earlier or later, and nothing else differs.
   const auto shift = [](Nanos edgedAt, Nanos quietAt) {
     return edgedAt > quietAt ? edgedAt - quietAt : quietAt - edgedAt;
   };
-  constexpr Nanos kHandlerAndPass = sim::microseconds(8);
+  constexpr Nanos kHandlerAndPass = sim::microseconds(12);
   ASSERT_EQ(edged.pins.size(), quiet.pins.size());
   for (std::size_t i = 0; i < quiet.pins.size(); ++i) {
     EXPECT_TRUE(edged.pins[i].pin == quiet.pins[i].pin && edged.pins[i].level == quiet.pins[i].level);

@@ -15,11 +15,13 @@ namespace test {
 namespace {
 
 // The firmware's blocks are charged as the host compiler made them, and the
-// sanitizers' checks add blocks of their own: each build has its digest.
+// sanitizers' checks add blocks of their own: each build has its digest. Retaken
+// when the firmware itself changed: the driver empties the FIFO after listening before talk, one more register write
+// per send.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0x7d8e0e219ec9e8b4U;
+constexpr std::uint64_t kDigest = 0x4a0871d7eb2d64beU;
 #else
-constexpr std::uint64_t kDigest = 0xb6eb340d2371f6c6U;
+constexpr std::uint64_t kDigest = 0xb8ee8ff6dd6d24e0U;
 #endif
 
 using sim::milliseconds;

@@ -37,6 +37,7 @@ Mcu& activeChip() {
 
 Mcu::Mcu(BoardConfig board)
     : board_(board),
+      now_(board.powerOnAt),
       clocks_(*this, board.crystalHz),
       gpio_(*this),
       exti_(*this),

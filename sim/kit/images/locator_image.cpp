@@ -20,7 +20,12 @@ class LocatorImage final : public ImageBoard<Locator> {
  public:
   explicit LocatorImage(const BoardSetup& setup)
       : medium_(*setup.medium),
-        board_(*setup.medium, LocatorBoardOptions{.position = setup.position, .tickStart = setup.tickStart}) {}
+        board_(*setup.medium,
+               LocatorBoardOptions{
+                   .position = setup.position, .tickStart = setup.tickStart, .powerOnAt = setup.powerOnAt}) {}
+
+  void setRadioFaults(const Rfm69Faults& faults) override { board_.radio().setFaults(faults); }
+  void stallDisplay(Nanos duration) override { board_.chip().spi(2).stallUntil(board_.chip().now() + duration); }
 
   void turnKnob(int detents) override {
     board_.encoder().turn(board_.chip().now(), EncoderTurn{.detents = detents, .edgeInterval = kKnobEdgeInterval});
