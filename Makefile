@@ -1,7 +1,11 @@
 # Short commands for people; CMake presets do the work.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
+SOAK_BEACON_DAYS ?= 50
+SOAK_KIT_HOURS ?= 24
 
-.PHONY: all setup demo test host sanitize stm32 bench format lint clean
+.PHONY: all setup demo test host sanitize stm32 bench fuzz soak format lint clean
 
 all: host
 
@@ -39,6 +43,19 @@ host: setup stm32
 bench: setup stm32
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target bench
+
+# The fuzz targets with libFuzzer (clang), FUZZ_SECONDS each (default 60), all at once.
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) tools/fuzz.sh
+
+# Long runs: the beacon for SOAK_BEACON_DAYS virtual days (default 50, across the
+# tick's wrap), then the kit for SOAK_KIT_HOURS (default 24), timing followed throughout.
+soak: setup
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS) --target soak
+	build/host/tools/soak/soak --beacon-days $(SOAK_BEACON_DAYS) --kit-hours $(SOAK_KIT_HOURS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -14,6 +14,8 @@ set(KIT_STACK_FLAGS -fstack-usage -fcallgraph-info=su)
 set(KIT_SIZE_LINK_FLAGS -Wl,--gc-sections)
 set(KIT_FIRMWARE_LANGUAGE_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 
+# The fuzz build (preset `fuzz`, clang): libFuzzer's coverage with both sanitizers.
+set(KIT_FUZZ OFF CACHE BOOL "Build the fuzz targets for libFuzzer (clang only)")
 set(KIT_SANITIZE OFF CACHE BOOL "Build the host suite with address and undefined-behaviour sanitizers")
 set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
@@ -47,5 +49,9 @@ function(kit_host_flags target)
   if(KIT_SANITIZE)
     target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
+  endif()
+  if(KIT_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

@@ -364,6 +364,9 @@ int rfm69_send(RFM69* rfm, const void* data, unsigned int dataLength) {
   }
   if (rfm->_csmaEnabled) {
     listenBeforeTalk(rfm);
+    // A packet the chip took after the last look is still in the FIFO: the frame
+    // must not go out behind it.
+    rfm69_clearFIFO(rfm);
   }
   writeFifo(rfm, std::span<const uint8_t>{static_cast<const uint8_t*>(data), length});
   rfm69_setMode(rfm, RFM69_MODE_TX);  // the sequencer starts the transmission

@@ -9,6 +9,7 @@ packages=(
   libpng-dev libunicorn-dev libelf-dev libncurses-dev libcli11-dev libasound2-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
   clang-format clang-tidy cppcheck tmux
+  clang libclang-rt-14-dev
   stlink-tools openocd
 )
 

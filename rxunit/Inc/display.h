@@ -15,6 +15,7 @@ void dispInit(SPI_HandleTypeDef* dispSpi);
 // The record, for drawing through the driver and text operations.
 SSD1306* dispGetSSD1306();
 void dispClear();
+// Sends the whole frame buffer (after setting the controller up again if a transfer failed).
 void dispUpdate();
 
 // The record's callbacks on this board.
@@ -28,6 +29,7 @@ void RST_H();
 // NOLINTEND(readability-identifier-naming)
 // Waits microSeconds / 1024 whole milliseconds (a shift in place of a division), at least 1.
 void displayDelay(uint32_t microSeconds);
-// Sends the bytes in blocking transfers of at most 65535 bytes, 500 ms each at the most;
-// a failed transfer is not reported (the next update sends the whole frame again).
+// Sends the bytes in blocking transfers of at most 65535 bytes, 500 ms each at the most.
+// After a transfer that failed, the next dispUpdate sets the controller up from reset
+// before it sends the whole frame, since a byte may have reached it late, as a command.
 void transmit(const uint8_t* data, std::size_t size);

@@ -9,6 +9,9 @@ namespace {
 
 SSD1306 display;
 SPI_HandleTypeDef* displaySpi = nullptr;
+// A transfer ran into its time-out since the last update: the controller may have
+// taken a byte late, as a command, so its settings are no longer known.
+bool transferFailed = false;
 
 constexpr uint32_t kTransmitTimeoutMs = 500;
 constexpr std::size_t kMaxTransferBytes = 0xFFFF;  // the HAL counts frames in 16 bits
@@ -31,10 +34,23 @@ void transmit(const uint8_t* data, std::size_t size) {
   std::span<const uint8_t> rest{data, size};
   while (!rest.empty()) {
     const std::size_t chunk = std::min(rest.size(), kMaxTransferBytes);
-    static_cast<void>(HAL_SPI_Transmit(displaySpi, rest.data(), static_cast<uint16_t>(chunk), kTransmitTimeoutMs));
+    if (HAL_SPI_Transmit(displaySpi, rest.data(), static_cast<uint16_t>(chunk), kTransmitTimeoutMs) != HAL_OK) {
+      transferFailed = true;
+    }
     rest = rest.subspan(chunk);
   }
 }
+
+namespace {
+
+void setUpController() {
+  ssd1306Init(&display);
+  // The end of the set-up sent both already; sent again so the state never depends on it.
+  ssd1306SetOnOff(&display, SSD1306On);
+  ssd1306SetContent(&display, SSD1306RAM);
+}
+
+}  // namespace
 
 void dispInit(SPI_HandleTypeDef* dispSpi) {
   displaySpi = dispSpi;
@@ -46,10 +62,7 @@ void dispInit(SPI_HandleTypeDef* dispSpi) {
   display.RST_H = RST_H;
   display.delay = displayDelay;
   display.transmit = transmit;
-  ssd1306Init(&display);
-  // The end of the set-up sent both already; sent again so the state never depends on it.
-  ssd1306SetOnOff(&display, SSD1306On);
-  ssd1306SetContent(&display, SSD1306RAM);
+  setUpController();
   dispClear();
 }
 
@@ -57,4 +70,11 @@ SSD1306* dispGetSSD1306() { return &display; }
 
 void dispClear() { ssd1306ClearFrame(&display); }
 
-void dispUpdate() { ssd1306ShowFrame(&display); }
+void dispUpdate() {
+  if (transferFailed) {
+    // From reset, as at power-up, so that this frame shows as drawn.
+    transferFailed = false;
+    setUpController();
+  }
+  ssd1306ShowFrame(&display);
+}

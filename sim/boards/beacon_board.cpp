@@ -14,15 +14,15 @@ BeaconBoard::BeaconBoard(std::unique_ptr<Mcu> host, std::unique_ptr<emu::Emulate
   setOnGround(true);
 }
 
-BeaconBoard::BeaconBoard(RadioMedium& medium, Position position, std::uint32_t tickStart)
-    : BeaconBoard(std::make_unique<Mcu>(BoardConfig{}), nullptr, medium, position) {
+BeaconBoard::BeaconBoard(RadioMedium& medium, Position position, std::uint32_t tickStart, Nanos powerOnAt)
+    : BeaconBoard(std::make_unique<Mcu>(BoardConfig{.powerOnAt = powerOnAt}), nullptr, medium, position) {
   mcu_.setTick(tickStart);
   mcu_.boot([] { txunitMain(); });
 }
 
 BeaconBoard::BeaconBoard(const emu::ElfImage& chipImage, RadioMedium& medium, Position position,
-                         std::uint32_t tickStart)
-    : BeaconBoard(nullptr, std::make_unique<emu::EmulatedChip>(chipImage), medium, position) {
+                         std::uint32_t tickStart, Nanos powerOnAt)
+    : BeaconBoard(nullptr, std::make_unique<emu::EmulatedChip>(chipImage, 0U, powerOnAt), medium, position) {
   if (tickStart != 0U) {
     emulated_->startTickAt(tickStart);
   }

@@ -27,10 +27,12 @@ class BeaconBoard {
   static constexpr Pin kRadioDio2 = pb(0);
 
   // Powers the board up on `medium` at `position`, on the pad; `tickStart` is the
-  // millisecond tick the firmware starts from (a few seconds before 2^32 tests the wrap).
-  explicit BeaconBoard(RadioMedium& medium, Position position = {}, std::uint32_t tickStart = 0);
+  // millisecond tick the firmware starts from (a few seconds before 2^32 tests the wrap);
+  // `powerOnAt` later than 0 is a reset, or a board switched on while others run.
+  explicit BeaconBoard(RadioMedium& medium, Position position = {}, std::uint32_t tickStart = 0, Nanos powerOnAt = 0);
   // The same board running the chip image `chipImage` (txunit.elf) on the emulated core.
-  BeaconBoard(const emu::ElfImage& chipImage, RadioMedium& medium, Position position = {}, std::uint32_t tickStart = 0);
+  BeaconBoard(const emu::ElfImage& chipImage, RadioMedium& medium, Position position = {}, std::uint32_t tickStart = 0,
+              Nanos powerOnAt = 0);
   BeaconBoard(const BeaconBoard&) = delete;
   BeaconBoard& operator=(const BeaconBoard&) = delete;
   ~BeaconBoard();

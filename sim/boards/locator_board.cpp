@@ -16,7 +16,7 @@ std::unique_ptr<Mcu> hostChip(const LocatorBoardOptions& options) {
   if (options.chipImage != nullptr) {
     return nullptr;
   }
-  return std::make_unique<Mcu>(BoardConfig{crystalOf(options)});
+  return std::make_unique<Mcu>(BoardConfig{.crystalHz = crystalOf(options), .powerOnAt = options.powerOnAt});
 }
 
 std::unique_ptr<emu::EmulatedChip> emulatedChip(const LocatorBoardOptions& options) {
@@ -26,7 +26,7 @@ std::unique_ptr<emu::EmulatedChip> emulatedChip(const LocatorBoardOptions& optio
   if (!options.bootFirmware) {
     throw std::invalid_argument("a chip image always boots: its functions cannot be called from the host");
   }
-  return std::make_unique<emu::EmulatedChip>(*options.chipImage, crystalOf(options));
+  return std::make_unique<emu::EmulatedChip>(*options.chipImage, crystalOf(options), options.powerOnAt);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct LocatorBoardOptions {
   std::uint32_t tickStart = 0;  // the millisecond tick the firmware starts from
   bool crystalFitted = true;    // without it the clock set-up fails
   bool bootFirmware = true;     // false: a test calls the firmware's functions itself
+  Nanos powerOnAt = 0;          // later: the board is reset, or switched on, while others run
   // The chip image (rxunit.elf) to run on the emulated core in place of the host
   // build; it always boots.
   const emu::ElfImage* chipImage = nullptr;

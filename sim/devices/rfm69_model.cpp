@@ -57,7 +57,21 @@ void Rfm69Model::chipSelectChanged(bool selected, Nanos now) {
   }
 }
 
+bool Rfm69Model::deliverPacket(std::span<const std::uint8_t> fifo, std::uint8_t rssiValue, bool crcOk) {
+  if (mode_ != Mode::Receive) {
+    return false;
+  }
+  catchUp(chip_.now());
+  fifo_.clear();
+  fifo_.push(fifo);
+  receiver_.hold(rssiValue, crcOk);
+  return true;
+}
+
 std::uint16_t Rfm69Model::exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) {
+  if (faults_.dead) {
+    return 0;
+  }
   if (!formatAccepted(format) || !accessible(now)) {
     return 0;
   }
@@ -264,6 +278,9 @@ std::uint8_t Rfm69Model::irqFlags1(Nanos now) const {
   flags |= mode_ == Mode::Receive && receiver_.ready(now) ? rfm69::kIrqFlags1RxReady : 0U;
   flags |= mode_ == Mode::Transmit && transmitter_.ready(now) ? rfm69::kIrqFlags1TxReady : 0U;
   flags |= synthesizing && modeReady ? rfm69::kIrqFlags1PllLock : 0U;
+  if (faults_.modeNeverReady) {
+    flags &= static_cast<std::uint8_t>(~rfm69::kIrqFlags1ModeReady);
+  }
   return flags;
 }
 
@@ -278,7 +295,10 @@ std::uint8_t Rfm69Model::irqFlags2(Nanos now) const {
   flags |= mode_ == Mode::Transmit && transmitter_.packetSent(now) ? rfm69::kIrqFlags2PacketSent : 0U;
   flags |= packet ? rfm69::kIrqFlags2PayloadReady : 0U;
   flags |= packet && receiver_.crcOk() ? rfm69::kIrqFlags2CrcOk : 0U;
-  return flags;
+  if (faults_.packetNeverSent) {
+    flags &= static_cast<std::uint8_t>(~rfm69::kIrqFlags2PacketSent);
+  }
+  return flags | faults_.irqFlags2Stuck;
 }
 
 void Rfm69Model::fifoMayHaveEmptied(Nanos now) {

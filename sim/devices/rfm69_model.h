@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "devices/rfm69_fifo.h"
@@ -35,6 +36,14 @@ struct Rfm69Wiring {
   std::optional<Pin> reset;  // none: the module's reset pin is left unconnected
 };
 
+// Faults of a broken module or its wiring, for showing what the firmware does then.
+struct Rfm69Faults {
+  bool dead = false;                // no answer on the bus: every byte reads 0, writes do nothing
+  bool modeNeverReady = false;      // ModeReady never rises, whatever mode the sequencer reaches
+  bool packetNeverSent = false;     // PacketSent never rises, though the frame goes out
+  std::uint8_t irqFlags2Stuck = 0;  // these RegIrqFlags2 bits read set whatever the chip's state
+};
+
 class Rfm69Model final : public SpiDevice {
  public:
   // Powers up at the chip's current time; it can be used 10 ms later. The chip keeps
@@ -49,6 +58,12 @@ class Rfm69Model final : public SpiDevice {
 
   [[nodiscard]] RadioId radio() const { return radio_; }
   [[nodiscard]] rfm69::Mode mode() const { return mode_; }
+
+  void setFaults(const Rfm69Faults& faults) { faults_ = faults; }
+  // What the packet engine leaves after taking a packet in receive mode, with any
+  // contents: `fifo` in the FIFO (66 bytes at most, the rest overruns), PayloadReady,
+  // CrcOk when `crcOk`, and `rssiValue` held in RegRssiValue. False outside receive mode.
+  bool deliverPacket(std::span<const std::uint8_t> fifo, std::uint8_t rssiValue, bool crcOk);
 
   // The chip takes its data on the rising clock edge (SPI mode 0).
   [[nodiscard]] SpiEdge samplingEdge() const override { return SpiEdge::Rising; }
@@ -100,6 +115,7 @@ class Rfm69Model final : public SpiDevice {
   std::uint8_t address_ = 0;
   bool writing_ = false;
   bool wroteFifo_ = false;
+  Rfm69Faults faults_;
   std::set<std::string> reported_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // scheduled actions run only while it lives
 };

@@ -41,6 +41,12 @@ class Receiver {
   // AutoRxRestartOn the receiver restarts after the inter-packet delay.
   void fifoEmptied(Nanos now, const Registers& regs);
 
+  // Holds a packet that the caller has put into the FIFO, as if one had been taken.
+  void hold(std::uint8_t rssiValue, bool crcOk) {
+    holding_ = true;
+    crcOk_ = crcOk;
+    heldRssi_ = rssiValue;
+  }
   // Decides every frame over by `now`; an accepted packet goes into `fifo`.
   void catchUp(Nanos now, const Registers& regs, Fifo& fifo);
 

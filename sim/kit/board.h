@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/rfm69_model.h"
+
 #include "devices/panel_picture.h"
 #include "sim/chip.h"
 #include "sim/time.h"
@@ -23,6 +25,7 @@ struct BoardSetup {
   RadioMedium* medium = nullptr;  // the air it shares with the other boards
   Position position;
   std::uint32_t tickStart = 0;  // the firmware's millisecond tick at power-up
+  Nanos powerOnAt = 0;          // later than 0: the board was reset while the others ran
   // The firmware's chip image (an .elf for the STM32F103C8) to run on the emulated
   // core, with the same devices on the same chip models; null: the host build.
   const char* chipImage = nullptr;
@@ -46,6 +49,8 @@ class Board {
   [[nodiscard]] virtual Chip& chip() = 0;
   // Faults the chip and its devices noticed, one line each with its time.
   [[nodiscard]] virtual std::vector<std::string> faults() = 0;
+  // Its radio module fails from now on (dead, no ModeReady, no PacketSent), or works again.
+  virtual void setRadioFaults(const Rfm69Faults& faults) = 0;
 };
 
 struct BeaconOutputs {
@@ -61,6 +66,9 @@ class Beacon : public Board {
   virtual void setOnGround(bool onGround) = 0;
   [[nodiscard]] virtual bool onGround() const = 0;
   [[nodiscard]] virtual BeaconOutputs outputs() const = 0;
+  // A stand-in transmitter beside the beacon sends one "GROUND" frame that the
+  // locator must not take: its CRC bytes garbled on the air, or another kit's sync word.
+  virtual void sendStrayFrame(bool corruptCrc) = 0;
 };
 
 struct LocatorOutputs {
@@ -84,6 +92,8 @@ class Locator : public Board {
   [[nodiscard]] virtual std::uint64_t framesShown() const = 0;
   [[nodiscard]] virtual std::uint8_t brightness() const = 0;
   [[nodiscard]] virtual LocatorOutputs outputs() const = 0;
+  // The display's SPI bus stalls for `duration` from now: transfers run into their time-outs.
+  virtual void stallDisplay(Nanos duration) = 0;
 };
 
 }  // namespace sim::kit

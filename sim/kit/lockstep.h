@@ -5,6 +5,8 @@
 // with a whole frame.
 #pragma once
 
+#include <algorithm>
+
 #include <functional>
 #include <vector>
 
@@ -22,6 +24,11 @@ class Lockstep {
   explicit Lockstep(Nanos quantum = kDefaultQuantum);
 
   void add(Board& board) { boards_.push_back(&board); }
+  // A board made anew (a reset) takes the place of the one it replaces.
+  void replace(const Board* old, Board& fresh) {
+    std::replace_if(
+        boards_.begin(), boards_.end(), [old](const Board* board) { return board == old; }, &fresh);
+  }
   [[nodiscard]] Nanos now() const { return now_; }
   [[nodiscard]] Nanos quantum() const { return quantum_; }
 

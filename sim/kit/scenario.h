@@ -53,6 +53,21 @@ struct Analog {
 struct Frame {
   std::string name;
 };
+// Faults. A board's radio module from now on: "radio beacon dead", "... ok".
+enum class RadioFault : std::uint8_t { Ok, Dead, NoModeReady, NoPacketSent };
+struct Radio {
+  bool beacon = true;  // false: the locator's
+  RadioFault fault = RadioFault::Ok;
+};
+struct DisplayStall {  // the locator's display bus for a while: "display stall 1.2s"
+  Nanos duration = 0;
+};
+struct Reset {  // the reset line of a board: "reset beacon"
+  bool beacon = true;
+};
+struct StrayFrame {        // a frame the locator must never show: "stray crc" or "stray sync"
+  bool corruptCrc = true;  // false: another kit's sync word
+};
 
 }  // namespace step
 
@@ -88,8 +103,9 @@ struct Packets {
 
 }  // namespace expect
 
-using Action = std::variant<step::Distance, step::Height, step::LiftOff, step::OnPad, step::Knob, step::Press,
-                            step::Jam, step::Analog, step::Frame>;
+using Action =
+    std::variant<step::Distance, step::Height, step::LiftOff, step::OnPad, step::Knob, step::Press, step::Jam,
+                 step::Analog, step::Frame, step::Radio, step::DisplayStall, step::Reset, step::StrayFrame>;
 using Check = std::variant<expect::Text, expect::Dbm, expect::Tone, expect::Led, expect::Buzzer, expect::NoSignal,
                            expect::Packets>;
 

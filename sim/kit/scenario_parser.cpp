@@ -112,6 +112,17 @@ Range rangeOf(std::string_view text, std::string_view what) {
   return range;
 }
 
+// True for the beacon, false for the locator.
+bool boardNamed(const std::string& name) {
+  if (name == "beacon") {
+    return true;
+  }
+  if (name == "locator") {
+    return false;
+  }
+  throw LineError{"a board is the beacon or the locator, not '" + name + "'"};
+}
+
 bool onOff(const Word& word, std::string_view what) {
   if (word.text == "on") {
     return true;
@@ -185,6 +196,44 @@ class StepReader {
         return step::Analog{};
       }
       return step::Analog{numberIn(level, 0.0, 1.0, "the analog level")};
+    }
+    if (command == "radio") {
+      const bool beacon = boardNamed(take("beacon or locator").text);
+      const std::string fault = take("ok, dead, no-mode-ready or no-packet-sent").text;
+      if (fault == "ok") {
+        return step::Radio{beacon, step::RadioFault::Ok};
+      }
+      if (fault == "dead") {
+        return step::Radio{beacon, step::RadioFault::Dead};
+      }
+      if (fault == "no-mode-ready") {
+        return step::Radio{beacon, step::RadioFault::NoModeReady};
+      }
+      if (fault == "no-packet-sent") {
+        return step::Radio{beacon, step::RadioFault::NoPacketSent};
+      }
+      throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not '" + fault + "'"};
+    }
+    if (command == "display") {
+      const std::string what = take("stall").text;
+      if (what != "stall") {
+        throw LineError{"the display can only stall, not '" + what + "'"};
+      }
+      const Nanos duration = durationOf(take("how long the display's bus stalls").text);
+      if (duration == 0) {
+        throw LineError{"a stall lasts longer than 0 s"};
+      }
+      return step::DisplayStall{duration};
+    }
+    if (command == "reset") {
+      return step::Reset{boardNamed(take("beacon or locator").text)};
+    }
+    if (command == "stray") {
+      const std::string kind = take("crc or sync").text;
+      if (kind != "crc" && kind != "sync") {
+        throw LineError{"a stray frame has a bad crc or another sync word, not '" + kind + "'"};
+      }
+      return step::StrayFrame{kind == "crc"};
     }
     if (command == "frame") {
       const std::string name = take("a name for the picture").text;

@@ -120,11 +120,26 @@ class Runner {
                    [this](const step::OnPad&) { world_.beacon().setOnGround(true); },
                    [this](const step::Knob& s) { locatorOf(world_).turnKnob(s.detents); },
                    [this](const step::Press& s) {
-                     Locator& locator = locatorOf(world_);
-                     locator.setButton(true);
+                     locatorOf(world_).setButton(true);
+                     // Released on the locator there is then, which a reset may have made anew.
                      world_.at(world_.now() + (s.hold > 0 ? s.hold : kShortPress),
-                               [&locator] { locator.setButton(false); });
+                               [this] { locatorOf(world_).setButton(false); });
                    },
+                   [this](const step::Radio& s) {
+                     world_.setRadioFaults(s.beacon,
+                                           Rfm69Faults{.dead = s.fault == step::RadioFault::Dead,
+                                                       .modeNeverReady = s.fault == step::RadioFault::NoModeReady,
+                                                       .packetNeverSent = s.fault == step::RadioFault::NoPacketSent});
+                   },
+                   [this](const step::DisplayStall& s) { world_.stallDisplay(s.duration); },
+                   [this](const step::Reset& s) {
+                     if (s.beacon) {
+                       world_.resetBeacon();
+                     } else {
+                       world_.resetLocator();
+                     }
+                   },
+                   [this](const step::StrayFrame& s) { world_.sendStrayFrame(s.corruptCrc); },
                    [this](const step::Jam& s) {
                      if (s.on) {
                        world_.startJamming(s.levelDbm.value_or(World::kDefaultJammerDbm));

@@ -11,7 +11,8 @@ Position beaconPosition(double distanceM, double altitudeM) { return Position{di
 }  // namespace
 
 World::World(BoardMaker& maker, const WorldSetup& setup)
-    : medium_(setup.seed),
+    : maker_(maker),
+      medium_(setup.seed),
       lockstep_(setup.quantum),
       distance_(std::max(0.0, setup.distanceM)),
       altitude_(std::max(0.0, setup.altitudeM)) {
@@ -66,6 +67,41 @@ void World::hearAnalogTransmitter() {
 }
 
 void World::placeBeacon() { medium_.place(beacon_->radio(), beaconPosition(distanceM(), altitudeM())); }
+
+void World::setRadioFaults(bool beacon, const Rfm69Faults& faults) {
+  if (beacon) {
+    beacon_->setRadioFaults(faults);
+  } else if (locator_) {
+    locator_->setRadioFaults(faults);
+  }
+}
+
+void World::stallDisplay(Nanos duration) {
+  if (locator_) {
+    locator_->stallDisplay(duration);
+  }
+}
+
+void World::resetBeacon() {
+  const bool onGround = beacon_->onGround();
+  const Board* old = beacon_.get();
+  beacon_.reset();  // its image holds one board at a time
+  beacon_ = maker_.beacon(BoardSetup{&medium_, beaconPosition(distance_.at(now()), altitude_.at(now())), 0U, now()});
+  lockstep_.replace(old, *beacon_);
+  beacon_->setOnGround(onGround);
+  hearAnalogTransmitter();
+}
+
+void World::resetLocator() {
+  if (!locator_) {
+    return;
+  }
+  const Board* old = locator_.get();
+  locator_.reset();
+  locator_ = maker_.locator(BoardSetup{&medium_, Position{}, 0U, now()});
+  lockstep_.replace(old, *locator_);
+  hearAnalogTransmitter();
+}
 
 void World::startJamming(double levelDbm) {
   stopJamming();

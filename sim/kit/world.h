@@ -60,6 +60,15 @@ class World {
   // does from the start), after a scenario held its level.
   void hearAnalogTransmitter();
 
+  // Faults: a radio module that fails (or works again), the locator's display bus
+  // stalling, a stray frame the locator must not take, a board reset, which starts
+  // its firmware over as at power-up while the other runs on.
+  void setRadioFaults(bool beacon, const Rfm69Faults& faults);
+  void stallDisplay(Nanos duration);
+  void sendStrayFrame(bool corruptCrc) { beacon_->sendStrayFrame(corruptCrc); }
+  void resetBeacon();
+  void resetLocator();
+
   void startJamming(double levelDbm = kDefaultJammerDbm);
   void stopJamming();
   [[nodiscard]] std::optional<double> jammerDbm() const { return jammer_; }
@@ -68,6 +77,7 @@ class World {
   void placeBeacon();
   void takeDueActions();
 
+  BoardMaker& maker_;
   RadioMedium medium_;
   BoardPtr<Beacon> beacon_;
   BoardPtr<Locator> locator_;

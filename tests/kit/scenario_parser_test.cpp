@@ -153,8 +153,38 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, ScenarioParserRefuses,
                                          Malformed{"LedDim", "2s expect led dim", "on or off"},
                                          Malformed{"SeedAfterSteps", "seed 3", "once, before the first step"},
                                          Malformed{"WithinWithoutTime", "2s expect text \"x\" within",
-                                                   "missing a time"}),
+                                                   "missing a time"},
+                                         Malformed{"RadioOfNoBoard", "2s radio ground dead", "beacon or the locator"},
+                                         Malformed{"RadioFaultUnknown", "2s radio beacon slow", "no-packet-sent"},
+                                         Malformed{"DisplayOtherFault", "2s display crack 1s", "can only stall"},
+                                         Malformed{"StallOfNothing", "2s display stall 0ms", "longer than 0"},
+                                         Malformed{"ResetOfNoBoard", "2s reset all", "beacon or the locator"},
+                                         Malformed{"StrayOfOtherKind", "2s stray noise", "another sync word"}),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST(ScenarioParser, ReadsEveryFaultStep) {
+  const Scenario scenario = parsed(
+      "1s radio beacon dead\n"
+      "2s radio locator no-mode-ready\n"
+      "3s radio beacon no-packet-sent\n"
+      "4s radio locator ok\n"
+      "5s display stall 1.2s\n"
+      "6s reset beacon\n"
+      "7s reset locator\n"
+      "8s stray crc\n"
+      "9s stray sync\n");
+  ASSERT_EQ(scenario.steps.size(), 9U);
+  const auto radio = [&](std::size_t i) { return actionAt<step::Radio>(scenario, i); };
+  EXPECT_TRUE(radio(0).beacon && radio(0).fault == step::RadioFault::Dead);
+  EXPECT_TRUE(!radio(1).beacon && radio(1).fault == step::RadioFault::NoModeReady);
+  EXPECT_TRUE(radio(2).beacon && radio(2).fault == step::RadioFault::NoPacketSent);
+  EXPECT_TRUE(!radio(3).beacon && radio(3).fault == step::RadioFault::Ok);
+  EXPECT_EQ(actionAt<step::DisplayStall>(scenario, 4).duration, milliseconds(1200));
+  EXPECT_TRUE(actionAt<step::Reset>(scenario, 5).beacon);
+  EXPECT_FALSE(actionAt<step::Reset>(scenario, 6).beacon);
+  EXPECT_TRUE(actionAt<step::StrayFrame>(scenario, 7).corruptCrc);
+  EXPECT_FALSE(actionAt<step::StrayFrame>(scenario, 8).corruptCrc);
+}
 
 TEST(ScenarioParser, ReportsEveryMistakeAndNoScenario) {
   const auto result = parseScenario("seed x\n0s distance 1\n1s fly\n2s knob\n");

@@ -30,6 +30,7 @@ class ClockBoard final : public sim::kit::Board {
   [[nodiscard]] sim::RadioId radio() const override { return 0; }
   [[nodiscard]] sim::Chip& chip() override { throw std::logic_error("no chip"); }
   [[nodiscard]] std::vector<std::string> faults() override { return {}; }
+  void setRadioFaults(const sim::Rfm69Faults& /*faults*/) override {}
 
  private:
   std::vector<std::pair<int, Nanos>>& log_;

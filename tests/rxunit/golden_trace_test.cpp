@@ -15,12 +15,13 @@ namespace test {
 namespace {
 
 // The firmware's blocks are charged as the host compiler made them, and the
-// sanitizers' checks add blocks of their own: each build has its digest (taken
-// again when the cost per block was calibrated on the chip images at 9 cycles).
+// sanitizers' checks add blocks of their own: each build has its digest. Retaken
+// when the cost per block was calibrated on the chip images at 9 cycles, and when the
+// firmware itself changed: the display glue's check for a failed transfer adds blocks to every update.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0x339c71bfbc4cbc6fU;
+constexpr std::uint64_t kDigest = 0x3f754eb3b4d66852U;
 #else
-constexpr std::uint64_t kDigest = 0x221268c05b7a9ee6U;
+constexpr std::uint64_t kDigest = 0xeb1721145c8d9bb3U;
 #endif
 
 class GoldenTrace : public LocatorTest {

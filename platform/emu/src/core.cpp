@@ -199,6 +199,12 @@ CoreStats Core::stats() const {
   return stats;
 }
 
+void Core::startAt(Nanos time) {
+  epochNanos_ = time;
+  epochCycles_ = cycles_;
+  deadline_ = std::max(deadline_, time);
+}
+
 Nanos Core::now() const { return epochNanos_ + cyclesToNanos(cycles_ - epochCycles_, clock_.hclkHz); }
 
 std::uint64_t Core::cycleAt(Nanos time) const {

@@ -14,11 +14,12 @@ constexpr Nanos kStartUpLimit = milliseconds(100);
 
 }  // namespace
 
-EmulatedChip::EmulatedChip(ElfImage image, std::uint32_t crystalHz)
+EmulatedChip::EmulatedChip(ElfImage image, std::uint32_t crystalHz, Nanos powerOnAt)
     : image_(std::move(image)),
-      mcu_(BoardConfig{.crystalHz = crystalHz, .core = CoreKind::Emulated}),
+      mcu_(BoardConfig{.crystalHz = crystalHz, .core = CoreKind::Emulated, .powerOnAt = powerOnAt}),
       bus_(mcu_),
       core_(bus_, image_) {
+  core_.startAt(powerOnAt);
   mcu_.attachCore([this](Nanos time) { runCore(time); });
   noteHalt();
 }

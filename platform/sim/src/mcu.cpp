@@ -39,6 +39,7 @@ Mcu::Mcu(BoardConfig board)
     : board_(board),
       ownRegisters_(board.core == CoreKind::Emulated ? std::make_unique<RegisterFile>() : nullptr),
       registers_(ownRegisters_ ? *ownRegisters_ : simRegisters),
+      now_(board.powerOnAt),
       clocks_(*this, board.crystalHz),
       gpio_(*this),
       exti_(*this),

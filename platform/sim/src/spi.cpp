@@ -1,5 +1,6 @@
 #include "sim/spi.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -198,7 +199,7 @@ void Spi::startFrame(std::uint16_t data) {
       ++unframedFrames_;
     }
   }
-  frameEnd_.schedule(mcu_.events(), mcu_.now() + frameTime(), [this] {
+  frameEnd_.schedule(mcu_.events(), std::max(mcu_.now(), stalledUntil_) + frameTime(), [this] {
     frameEnd_.fired();
     finishFrame();
   });

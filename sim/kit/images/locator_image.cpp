@@ -24,7 +24,11 @@ class LocatorImage final : public ImageBoard<Locator> {
         chipImage_(setup.chipImage != nullptr ? std::optional(emu::ElfImage::load(setup.chipImage)) : std::nullopt),
         board_(*setup.medium, LocatorBoardOptions{.position = setup.position,
                                                   .tickStart = setup.tickStart,
+                                                  .powerOnAt = setup.powerOnAt,
                                                   .chipImage = chipImage_ ? &*chipImage_ : nullptr}) {}
+
+  void setRadioFaults(const Rfm69Faults& faults) override { board_.radio().setFaults(faults); }
+  void stallDisplay(Nanos duration) override { board_.chip().spi(2).stallUntil(board_.chip().now() + duration); }
 
   void turnKnob(int detents) override {
     board_.encoder().turn(board_.chip().now(), EncoderTurn{.detents = detents, .edgeInterval = kKnobEdgeInterval});

@@ -58,6 +58,8 @@ class Core {
   bool runTo(std::uint32_t address, Nanos limit);
 
   [[nodiscard]] Nanos now() const;
+  // Sets the virtual time the core comes out of reset at; before it first runs.
+  void startAt(Nanos time);
   [[nodiscard]] bool sleeping() const { return sleeping_; }
   [[nodiscard]] bool halted() const { return haltReason_.has_value(); }
   // Why the core stopped for good, naming the instruction's address.

@@ -17,8 +17,9 @@ namespace sim::emu {
 
 class EmulatedChip {
  public:
-  // Powers on with `image` in flash; `crystalHz` as BoardConfig has it.
-  explicit EmulatedChip(ElfImage image, std::uint32_t crystalHz = 0);
+  // Powers on with `image` in flash at virtual time `powerOnAt` (later than 0 for a
+  // board reset while others run); `crystalHz` as BoardConfig has it.
+  explicit EmulatedChip(ElfImage image, std::uint32_t crystalHz = 0, Nanos powerOnAt = 0);
   EmulatedChip(const EmulatedChip&) = delete;
   EmulatedChip& operator=(const EmulatedChip&) = delete;
   ~EmulatedChip();

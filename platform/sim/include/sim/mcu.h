@@ -55,6 +55,9 @@ struct BoardConfig {
   // cost_model.h). The firmware sees the same either way; off, every pass runs.
   bool skipRepeatedPasses = true;
   CoreKind core = CoreKind::HostBuild;
+  // The virtual time the board is switched on at: later than 0 for a board reset, or
+  // one switched on while others already run on a shared medium.
+  Nanos powerOnAt = 0;
 };
 
 // Thrown to the host when the chip can never run on (waiting for an interrupt that

@@ -72,6 +72,9 @@ class Spi final : public RegisterModel {
   void clearTransactions() { log_.clear(); }
   // Frames clocked out while no framed chip-select line was low.
   [[nodiscard]] std::uint64_t unframedFrames() const { return unframedFrames_; }
+  // A fault: a frame started before `until` finishes only after it, so a transfer's
+  // waits on the transmit and busy flags run into their time-outs meanwhile.
+  void stallUntil(Nanos until) { stalledUntil_ = until; }
   [[nodiscard]] SpiFormat format() const;
   [[nodiscard]] Nanos frameTime() const;
 
@@ -144,6 +147,7 @@ class Spi final : public RegisterModel {
   bool modeFault_ = false;
   bool reportedPins_ = false;
   ScheduledEvent frameEnd_;
+  Nanos stalledUntil_ = 0;
 };
 
 }  // namespace sim
