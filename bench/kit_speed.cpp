@@ -1,7 +1,9 @@
 // How fast the kit simulator runs on this host: virtual seconds per host second
 // for the beacon alone on the pad and for both boards through the default
 // flight (the locator redrawing its screen on every pass of its loop), and the
-// host time one locator pass costs. Figures only; nothing here passes or fails.
+// host time one locator pass costs; then the beacon alone and the flight with both
+// boards running their chip images on the emulated core. Figures only; nothing
+// here passes or fails.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -73,9 +75,16 @@ void locatorPass(sim::kit::BoardMaker& maker) {
 
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  const char* flight = args.size() > 1 ? args[1] : KIT_DEFAULT_FLIGHT;
   sim::kit::HostImages images;
+  std::printf("host builds:\n");
   beaconAlone(images);
-  defaultFlight(images, args.size() > 1 ? args[1] : KIT_DEFAULT_FLIGHT);
+  defaultFlight(images, flight);
   locatorPass(images);
+  // The same on the chip images: the beacon's alone for 120 s, then the flight.
+  images.useChipImages(sim::kit::beaconChipImage(), sim::kit::locatorChipImage());
+  std::printf("chip images on the emulated core:\n");
+  beaconAlone(images);
+  defaultFlight(images, flight);
   return 0;
 }

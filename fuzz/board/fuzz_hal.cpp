@@ -7,19 +7,11 @@
 
 #include "fuzz_chip.h"
 #include "fuzz_hal.h"
+#include "sim/register_file.h"
 #include "stm32f1xx_hal.h"
 
 // NOLINTBEGIN(readability-identifier-naming): the platform's instance and HAL names
-GPIO_TypeDef simGpioA;
-GPIO_TypeDef simGpioB;
-GPIO_TypeDef simGpioC;
-GPIO_TypeDef simGpioD;
-TIM_TypeDef simTim1;
-TIM_TypeDef simTim2;
-TIM_TypeDef simTim3;
-TIM_TypeDef simTim4;
-SPI_TypeDef simSpi1;
-SPI_TypeDef simSpi2;
+sim::RegisterFile simRegisters;
 
 namespace sim {
 

@@ -4,12 +4,28 @@
 
 namespace sim {
 
-BeaconBoard::BeaconBoard(RadioMedium& medium, Position position, std::uint32_t tickStart, Nanos powerOnAt)
-    : mcu_(BoardConfig{.powerOnAt = powerOnAt}), radio_(mcu_, medium, "beacon", Rfm69Wiring{1, pa(4), pb(1)}) {
+BeaconBoard::BeaconBoard(std::unique_ptr<Mcu> host, std::unique_ptr<emu::EmulatedChip> emulated, RadioMedium& medium,
+                         Position position)
+    : host_(std::move(host)),
+      emulated_(std::move(emulated)),
+      mcu_(host_ ? *host_ : emulated_->chip()),
+      radio_(mcu_, medium, "beacon", Rfm69Wiring{1, pa(4), pb(1)}) {
   medium.place(radio_.radio(), position);
-  mcu_.setTick(tickStart);
   setOnGround(true);
+}
+
+BeaconBoard::BeaconBoard(RadioMedium& medium, Position position, std::uint32_t tickStart, Nanos powerOnAt)
+    : BeaconBoard(std::make_unique<Mcu>(BoardConfig{.powerOnAt = powerOnAt}), nullptr, medium, position) {
+  mcu_.setTick(tickStart);
   mcu_.boot([] { txunitMain(); });
+}
+
+BeaconBoard::BeaconBoard(const emu::ElfImage& chipImage, RadioMedium& medium, Position position,
+                         std::uint32_t tickStart, Nanos powerOnAt)
+    : BeaconBoard(nullptr, std::make_unique<emu::EmulatedChip>(chipImage, 0U, powerOnAt), medium, position) {
+  if (tickStart != 0U) {
+    emulated_->startTickAt(tickStart);
+  }
 }
 
 BeaconBoard::~BeaconBoard() = default;

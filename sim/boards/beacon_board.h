@@ -1,12 +1,16 @@
 // The beacon board on the host: its firmware on a virtual STM32F103 without a
 // crystal, the RFM69 module on SPI1 (chip select PA4, reset PB1) on a radio
 // medium, and the lift-off switch on PB13, which holds the input low while the
-// rocket stands on the pad. Tests and tools watch its pins and the air.
+// rocket stands on the pad. The firmware is either the host build linked in or
+// the chip image on the emulated core, with the same devices on the same chip
+// models. Tests and tools watch its pins and the air.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "devices/rfm69_model.h"
+#include "emu/emulated_chip.h"
 #include "sim/mcu.h"
 #include "world/radio_medium.h"
 
@@ -26,6 +30,9 @@ class BeaconBoard {
   // millisecond tick the firmware starts from (a few seconds before 2^32 tests the wrap);
   // `powerOnAt` later than 0 is a reset, or a board switched on while others run.
   explicit BeaconBoard(RadioMedium& medium, Position position = {}, std::uint32_t tickStart = 0, Nanos powerOnAt = 0);
+  // The same board running the chip image `chipImage` (txunit.elf) on the emulated core.
+  BeaconBoard(const emu::ElfImage& chipImage, RadioMedium& medium, Position position = {}, std::uint32_t tickStart = 0,
+              Nanos powerOnAt = 0);
   BeaconBoard(const BeaconBoard&) = delete;
   BeaconBoard& operator=(const BeaconBoard&) = delete;
   ~BeaconBoard();
@@ -42,9 +49,16 @@ class BeaconBoard {
   [[nodiscard]] const Mcu& chip() const { return mcu_; }
   [[nodiscard]] Rfm69Model& radio() { return radio_; }
   [[nodiscard]] const Rfm69Model& radio() const { return radio_; }
+  // The emulated core with the image; null for the host build.
+  [[nodiscard]] emu::EmulatedChip* chipImage() { return emulated_.get(); }
 
  private:
-  Mcu mcu_;
+  BeaconBoard(std::unique_ptr<Mcu> host, std::unique_ptr<emu::EmulatedChip> emulated, RadioMedium& medium,
+              Position position);
+
+  std::unique_ptr<Mcu> host_;
+  std::unique_ptr<emu::EmulatedChip> emulated_;
+  Mcu& mcu_;
   Rfm69Model radio_;
 };
 

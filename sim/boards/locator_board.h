@@ -4,11 +4,14 @@
 // the rotary encoder on PB6/PB7 (its A contact on ENC_B, so that turning clockwise
 // counts down and moves down the menu), its push button on PB5, the piezo on PA15, the
 // analog receiver on PA0 with its gain control on PA1, and the LED on PC13.
-// Tests and tools turn the knob, press the button, set the analog level and move
-// beacons on the air, and watch the panel, the tone, the LED and the pins.
+// The firmware is either the host build linked in or the chip image on the
+// emulated core, with the same devices on the same chip models. Tests and tools
+// turn the knob, press the button, set the analog level and move beacons on the
+// air, and watch the panel, the tone, the LED and the pins.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "devices/analog_receiver.h"
 #include "devices/oled_panel.h"
@@ -16,6 +19,7 @@
 #include "devices/push_button.h"
 #include "devices/rfm69_model.h"
 #include "devices/rotary_encoder.h"
+#include "emu/emulated_chip.h"
 #include "sim/mcu.h"
 #include "world/radio_medium.h"
 
@@ -27,6 +31,9 @@ struct LocatorBoardOptions {
   bool crystalFitted = true;    // without it the clock set-up fails
   bool bootFirmware = true;     // false: a test calls the firmware's functions itself
   Nanos powerOnAt = 0;          // later: the board is reset, or switched on, while others run
+  // The chip image (rxunit.elf) to run on the emulated core in place of the host
+  // build; it always boots.
+  const emu::ElfImage* chipImage = nullptr;
 };
 
 class LocatorBoard {
@@ -56,6 +63,9 @@ class LocatorBoard {
   void runFor(Nanos duration) { mcu_.runFor(duration); }
 
   [[nodiscard]] Mcu& chip() { return mcu_; }
+  [[nodiscard]] const Mcu& chip() const { return mcu_; }
+  // The emulated core with the image; null for the host build.
+  [[nodiscard]] emu::EmulatedChip* chipImage() { return emulated_.get(); }
   [[nodiscard]] Rfm69Model& radio() { return radio_; }
   [[nodiscard]] OledPanel& panel() { return panel_; }
   [[nodiscard]] RotaryEncoder& encoder() { return encoder_; }
@@ -64,7 +74,9 @@ class LocatorBoard {
   [[nodiscard]] AnalogReceiver& analog() { return analog_; }
 
  private:
-  Mcu mcu_;
+  std::unique_ptr<Mcu> host_;
+  std::unique_ptr<emu::EmulatedChip> emulated_;
+  Mcu& mcu_;
   Rfm69Model radio_;
   OledPanel panel_;
   RotaryEncoder encoder_;

@@ -26,6 +26,9 @@ struct BoardSetup {
   Position position;
   std::uint32_t tickStart = 0;  // the firmware's millisecond tick at power-up
   Nanos powerOnAt = 0;          // later than 0: the board was reset while the others ran
+  // The firmware's chip image (an .elf for the STM32F103C8) to run on the emulated
+  // core, with the same devices on the same chip models; null: the host build.
+  const char* chipImage = nullptr;
 };
 
 class Board {

@@ -28,7 +28,11 @@ void* SharedLibrary::symbol(const char* name) const { return dlsym(handle_, name
 namespace {
 
 template <typename Kind, typename Entry>
-BoardPtr<Kind> makeFrom(const std::filesystem::path& image, const char* entryName, const BoardSetup& setup) {
+BoardPtr<Kind> makeFrom(const std::filesystem::path& image, const char* entryName, BoardSetup setup,
+                        const std::filesystem::path& chipImage) {
+  if (!chipImage.empty()) {
+    setup.chipImage = chipImage.c_str();
+  }
   auto library = std::make_shared<const SharedLibrary>(image);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym hands out functions as data pointers
   const auto entry = reinterpret_cast<Entry>(library->symbol(entryName));
@@ -45,17 +49,26 @@ BoardPtr<Kind> makeFrom(const std::filesystem::path& image, const char* entryNam
 
 }  // namespace
 
+std::filesystem::path beaconChipImage() { return KIT_TXUNIT_ELF; }
+
+std::filesystem::path locatorChipImage() { return KIT_RXUNIT_ELF; }
+
 HostImages::HostImages() : HostImages(KIT_BEACON_IMAGE, KIT_LOCATOR_IMAGE) {}
 
 HostImages::HostImages(std::filesystem::path beaconImage, std::filesystem::path locatorImage)
     : beaconImage_(std::move(beaconImage)), locatorImage_(std::move(locatorImage)) {}
 
 BoardPtr<Beacon> HostImages::beacon(const BoardSetup& setup) {
-  return makeFrom<Beacon, BeaconEntry>(beaconImage_, kBeaconEntryName, setup);
+  return makeFrom<Beacon, BeaconEntry>(beaconImage_, kBeaconEntryName, setup, beaconChipImage_);
 }
 
 BoardPtr<Locator> HostImages::locator(const BoardSetup& setup) {
-  return makeFrom<Locator, LocatorEntry>(locatorImage_, kLocatorEntryName, setup);
+  return makeFrom<Locator, LocatorEntry>(locatorImage_, kLocatorEntryName, setup, locatorChipImage_);
+}
+
+void HostImages::useChipImages(std::filesystem::path beacon, std::filesystem::path locator) {
+  beaconChipImage_ = std::move(beacon);
+  locatorChipImage_ = std::move(locator);
 }
 
 }  // namespace sim::kit

@@ -53,8 +53,13 @@ class SharedLibrary {
   void* handle_;
 };
 
-// The host builds of the two firmwares. One image holds one board at a time: a
-// second board of the same kind needs a second copy of the file.
+// The chip images of this build's stm32 preset (txunit.elf, rxunit.elf).
+std::filesystem::path beaconChipImage();
+std::filesystem::path locatorChipImage();
+
+// The boards with the host builds of the two firmwares. One image holds one board
+// at a time: a second board of the same kind needs a second copy of the file. A
+// board may run its firmware's chip image on the emulated core instead.
 class HostImages final : public BoardMaker {
  public:
   // The images this build made.
@@ -67,9 +72,14 @@ class HostImages final : public BoardMaker {
   [[nodiscard]] const std::filesystem::path& beaconImage() const { return beaconImage_; }
   [[nodiscard]] const std::filesystem::path& locatorImage() const { return locatorImage_; }
 
+  // The chip image each board runs from now on; an empty path: the host build.
+  void useChipImages(std::filesystem::path beacon, std::filesystem::path locator);
+
  private:
   std::filesystem::path beaconImage_;
   std::filesystem::path locatorImage_;
+  std::filesystem::path beaconChipImage_;
+  std::filesystem::path locatorChipImage_;
 };
 
 }  // namespace sim::kit

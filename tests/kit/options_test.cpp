@@ -42,6 +42,7 @@ TEST(KitOptions, ValuesOutOfRangeAreRefusedNamingTheOption) {
       {"run --seed=many " KIT_DEFAULT_FLIGHT, "--seed"},
       {"run /no/such/scenario.txt", "scenario"},
       {"field --no-such-option", "--no-such-option"},
+      {"run --beacon=flash " KIT_DEFAULT_FLIGHT, "--beacon"},  // host or image
       {"", "subcommand"},
   };
   for (const auto& [args, named] : refused) {

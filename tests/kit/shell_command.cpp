@@ -24,7 +24,7 @@ CommandResult runShell(const std::string& line) {
 }
 
 std::filesystem::path scratchDirectory(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(KIT_TEST_SCRATCH) / name;
+  std::filesystem::path dir = std::filesystem::path(KIT_TEST_SCRATCH) / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

@@ -128,12 +128,12 @@ constexpr Probe kProbes[] = {
      },
      [](sim::Mcu& /*mcu*/) {}, milliseconds(10),
      [](const ProbeRun& run) {
-       // The cost per basic block is an estimate until the chip's count calibrates
-       // it; within a factor of 1.5 either way of the chip's cycles at 72 MHz.
+       // The cost per basic block is calibrated on this screen's cycles in the chip
+       // image at 72 MHz, in whole cycles: within 5 % of them.
        const double chipNanos = static_cast<double>(kChipCyclesPerDigitalScreen) * 1e9 / 72e6;
        const auto took = static_cast<double>(highSpan(run, pa(6)));
-       EXPECT_GT(took, chipNanos / 1.5);
-       EXPECT_LT(took, chipNanos * 1.5);
+       EXPECT_GT(took, chipNanos * 0.95);
+       EXPECT_LT(took, chipNanos * 1.05);
      }},
     {"HeldButtonWaitSkipsToTheRelease", kLocatorCrystalHz,
      [] {

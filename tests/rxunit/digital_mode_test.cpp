@@ -22,6 +22,7 @@ double toneFor(double hz) { return 18'000'000.0 / (std::floor(18'000'000.0 / hz)
 
 class DigitalModeTest : public LocatorTest {
  protected:
+  explicit DigitalModeTest(Build build = Build::HostBuild) : LocatorTest(build) {}
   void SetUp() override { powerUp(); }
   // Sends `text` at -67 dBm and runs 20 ms past the frame.
   Nanos receive(std::string_view text, double dbm = -67.2) {
@@ -65,7 +66,13 @@ TEST_F(DigitalModeTest, BeforeAnyPacketNoSigBlinksEveryQuarterSecondInSilenceOve
   EXPECT_TRUE(board.piezo().tonesBetween(from, chip().now()).empty());
 }
 
-TEST_F(DigitalModeTest, GroundPacketShowsItsStrengthPlaysItsToneFlashesTheLedAndShowsItsText) {
+// Each build of the firmware: the host build and the chip image.
+class DigitalModeOnEachBuild : public DigitalModeTest, public ::testing::WithParamInterface<Build> {
+ protected:
+  DigitalModeOnEachBuild() : DigitalModeTest(GetParam()) {}
+};
+
+TEST_P(DigitalModeOnEachBuild, GroundPacketShowsItsStrengthPlaysItsToneFlashesTheLedAndShowsItsText) {
   const Nanos frameEnd = receive("GROUND");
   EXPECT_EQ(textRight(127, kTop, 3), "dBm") << screen();
   EXPECT_EQ(textRight(kUnitX, kTop, 4), " -67");
@@ -89,10 +96,14 @@ TEST_F(DigitalModeTest, GroundPacketShowsItsStrengthPlaysItsToneFlashesTheLedAnd
   EXPECT_EQ(screen().litInColumn(126), 0) << "the older, weaker reading draws no bar";
 }
 
+INSTANTIATE_TEST_SUITE_P(Builds, DigitalModeOnEachBuild, ::testing::Values(Build::HostBuild, Build::ChipImage),
+                         [](const auto& instance) { return std::string(buildName(instance.param)); });
+
 TEST_F(DigitalModeTest, PayloadIsXoredOverTheGraph) {
   for (int i = 0; i < 128; ++i) {  // alternate readings: every other column a full bar
     receive("GROUND", i % 2 == 0 ? -60.2 : -70.2);
   }
+  runToTheEndOfTheFrame();
   // Under the text a bar column shows the glyph inverted: read it with the bars' mask.
   sim::PanelPicture unmasked = screen();
   for (int x = 0; x < 128; ++x) {

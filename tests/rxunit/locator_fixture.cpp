@@ -14,10 +14,17 @@ sim::RadioMedium& withoutFading(sim::RadioMedium& medium) {
   return medium;
 }
 
+sim::LocatorBoardOptions forBuild(sim::LocatorBoardOptions options, Build build) {
+  if (build == Build::ChipImage) {
+    options.chipImage = &locatorImage();
+  }
+  return options;
+}
+
 }  // namespace
 
-LocatorTest::LocatorTest(sim::LocatorBoardOptions options)
-    : board(withoutFading(medium), options), beacon(medium, "beacon", kBeaconPlace) {
+LocatorTest::LocatorTest(sim::LocatorBoardOptions options, Build build)
+    : board(withoutFading(medium), forBuild(options, build)), beacon(medium, "beacon", kBeaconPlace) {
   beacon.configure(rfm69_base_config);
 }
 
@@ -97,6 +104,14 @@ Nanos LocatorTest::editAndGoBack(std::initializer_list<MenuEdit> edits) {
 void LocatorTest::switchMode() {
   pressAndWait();
   pressAndWait();
+}
+
+void LocatorTest::runToTheEndOfTheFrame() {
+  const Nanos limit = chip().now() + milliseconds(20);  // a frame takes 7.3 ms
+  while (board.panel().dataBytes() % sim::PanelPicture::kPageBytes != 0U && chip().now() < limit) {
+    board.runFor(sim::microseconds(20));
+  }
+  EXPECT_EQ(board.panel().dataBytes() % sim::PanelPicture::kPageBytes, 0U) << "a frame that never ends";
 }
 
 bool LocatorTest::runUntilText(int x, int baseline, std::string_view text, Nanos limit) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boards/locator_board.h"
+#include "chip_images.h"
 #include "devices/rfm69_sender.h"
 #include "screen_reader.h"
 #include "world/radio_medium.h"
@@ -35,7 +36,9 @@ inline constexpr Nanos kTick = milliseconds(1);
 
 class LocatorTest : public ::testing::Test {
  protected:
-  explicit LocatorTest(sim::LocatorBoardOptions options = {});
+  // The host build, or with `build` the chip image, on the board set up as `options` say.
+  explicit LocatorTest(sim::LocatorBoardOptions options = {}, Build build = Build::HostBuild);
+  explicit LocatorTest(Build build) : LocatorTest(sim::LocatorBoardOptions{}, build) {}
   void TearDown() override;
 
   sim::Mcu& chip() { return board.chip(); }
@@ -76,6 +79,8 @@ class LocatorTest : public ::testing::Test {
   void switchMode();
   // Runs through the power-up sequence into the digital mode.
   void powerUp() { board.runUntil(kPowerUp); }
+  // Runs until no frame is on its way to the panel: the screen is a whole picture.
+  void runToTheEndOfTheFrame();
   // Runs until the screen shows `text` at the given cells, or `limit` passes.
   bool runUntilText(int x, int baseline, std::string_view text, Nanos limit);
 

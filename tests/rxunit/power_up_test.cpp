@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "locator_fixture.h"
 #include "picture_art.h"
@@ -12,7 +13,13 @@ namespace {
 
 using sim::LocatorBoard;
 
-TEST_F(LocatorTest, PowerUpShowsTheTitleBeepsThenBlanksAndEntersTheDigitalMode) {
+// Each build of the firmware: the host build and the chip image.
+class PowerUpTest : public LocatorTest, public ::testing::WithParamInterface<Build> {
+ protected:
+  PowerUpTest() : LocatorTest(GetParam()) {}
+};
+
+TEST_P(PowerUpTest, ShowsTheTitleBeepsThenBlanksAndEntersTheDigitalMode) {
   std::ifstream art{KIT_SOURCE_DIR "/rxunit/art/TitleLogo.txt"};
   ASSERT_TRUE(art);
   const sim::PanelPicture title = sim::PanelPicture::fromRows(sim::art::readPictureArt(art).rows);
@@ -44,6 +51,9 @@ TEST_F(LocatorTest, PowerUpShowsTheTitleBeepsThenBlanksAndEntersTheDigitalMode) 
   EXPECT_TRUE(runUntilText(0, 13, "DIGITAL", end + milliseconds(100)));
   EXPECT_TRUE(runUntilText(127 - 48, 13, "NO SIG", chip().now() + milliseconds(300))) << "no packet yet";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, PowerUpTest, ::testing::Values(Build::HostBuild, Build::ChipImage),
+                         [](const auto& instance) { return std::string(buildName(instance.param)); });
 
 TEST_F(LocatorTest, ButtonHeldThroughPowerUpOpensTheDigitalMenuOnceReleased) {
   const Nanos release = milliseconds(3000);

@@ -2,6 +2,20 @@
 
 namespace test {
 
+namespace {
+
+std::unique_ptr<sim::BeaconBoard> makeBoard(sim::RadioMedium& medium, std::uint32_t tickStart, Build build) {
+  if (build == Build::ChipImage) {
+    return std::make_unique<sim::BeaconBoard>(beaconImage(), medium, sim::Position{}, tickStart);
+  }
+  return std::make_unique<sim::BeaconBoard>(medium, sim::Position{}, tickStart);
+}
+
+}  // namespace
+
+BeaconTest::BeaconTest(std::uint32_t tickStart, Build build)
+    : boardOwned(makeBoard(medium, tickStart, build)), board(*boardOwned) {}
+
 Nanos BeaconTest::armedAt() {
   const auto rises = changesOf(sim::BeaconBoard::kAnalogEnable);
   EXPECT_FALSE(rises.empty()) << "the analog transmitter was never enabled";

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "boards/beacon_board.h"
+#include "chip_images.h"
 #include "world/radio_medium.h"
 
 namespace test {
@@ -33,7 +35,7 @@ struct Span {
 
 class BeaconTest : public ::testing::Test {
  protected:
-  explicit BeaconTest(std::uint32_t tickStart = 0) : board(medium, sim::Position{}, tickStart) {}
+  explicit BeaconTest(std::uint32_t tickStart = 0, Build build = Build::HostBuild);
 
   void TearDown() override { EXPECT_TRUE(chip().diagnostics().empty()) << chip().diagnostics().text(); }
 
@@ -50,7 +52,8 @@ class BeaconTest : public ::testing::Test {
   void sampleRadioMode(Nanos step, Nanos until);
 
   sim::RadioMedium medium{7};
-  sim::BeaconBoard board;
+  std::unique_ptr<sim::BeaconBoard> boardOwned;
+  sim::BeaconBoard& board;
   std::vector<std::pair<Nanos, sim::rfm69::Mode>> radioModes;
 };
 

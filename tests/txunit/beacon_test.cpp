@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <tuple>
 
 #include "beacon_fixture.h"
 #include "devices/rfm69_listener.h"
@@ -36,9 +38,10 @@ std::vector<Span> digitalPhases(Nanos armed, const std::vector<Span>& analog, Na
   return digital;
 }
 
-class BeaconOnThePad : public BeaconTest, public ::testing::WithParamInterface<std::uint32_t> {
+// Each build of the firmware, with the tick starting at zero or just before its wrap.
+class BeaconOnThePad : public BeaconTest, public ::testing::WithParamInterface<std::tuple<Build, std::uint32_t>> {
  protected:
-  BeaconOnThePad() : BeaconTest(GetParam()) {}
+  BeaconOnThePad() : BeaconTest(std::get<1>(GetParam()), std::get<0>(GetParam())) {}
 };
 
 TEST_P(BeaconOnThePad, SendsGroundOnlyInItsDigitalPhasesAndBlinksAcrossThem) {
@@ -103,9 +106,12 @@ TEST_P(BeaconOnThePad, SendsGroundOnlyInItsDigitalPhasesAndBlinksAcrossThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TickStart, BeaconOnThePad, ::testing::Values(0U, 0xFFFFFFFFU - 2999U),
+INSTANTIATE_TEST_SUITE_P(TickStart, BeaconOnThePad,
+                         ::testing::Combine(::testing::Values(Build::HostBuild, Build::ChipImage),
+                                            ::testing::Values(0U, 0xFFFFFFFFU - 2999U)),
                          [](const auto& instance) {
-                           return instance.param == 0U ? "AtZero" : "ThreeSecondsBeforeWrap";
+                           return std::string(buildName(std::get<0>(instance.param))) +
+                                  (std::get<1>(instance.param) == 0U ? "AtZero" : "ThreeSecondsBeforeWrap");
                          });
 
 TEST_F(BeaconTest, LiftOffTurnsThePacketsAndTheBuzzerOnFromTheNextPass) {
@@ -191,7 +197,9 @@ TEST_F(BeaconTest, ABusyChannelDelaysEachPacketByTheWholeListeningTime) {
   }
 }
 
-// What the board did in one run, with a rising edge on the radio's DIO2 line or without.
+// What the board did in one run, with a rising edge on the radio's DIO2 line or
+// without: the pins but the radio's own (DIO2, and its chip select, which frames
+// each status read), and the air.
 struct RunRecord {
   std::vector<sim::PinChange> pins;
   std::vector<sim::AirLogEntry> air;
@@ -209,7 +217,8 @@ RunRecord runWithDio2Edge(bool edge) {
   board.runUntil(seconds(2));
   RunRecord record;
   for (const sim::PinChange& change : board.chip().gpio().history()) {
-    if (!(change.pin == BeaconBoard::kRadioDio2)) {
+    constexpr sim::Pin kRadioChipSelect = sim::pa(4);
+    if (!(change.pin == BeaconBoard::kRadioDio2) && !(change.pin == kRadioChipSelect)) {
       record.pins.push_back(change);
     }
   }
@@ -228,13 +237,14 @@ TEST(BeaconRadioLine, RisingEdgeOnDio2RunsItsHandlerAndChangesNothingElse) {
   EXPECT_EQ(edged.pendingLines, 0U) << "the handler clears the line's pending flag";
   // The handler takes about 120 core cycles at 36 MHz (entry and exit, its code, its
   // register accesses) and moves the main loop's phase by as much; the loop sees a
-  // change at its next pass, under 5 us later, or a send's wait sees its flag at its
-  // next poll of the chip, two SPI bytes (some 8 us) later. So later events move by
-  // less than those together, earlier or later, and nothing else differs.
+  // change at its next pass, under 5 us later. A wait on the radio reads its status
+  // again and again, a read every 29 us: moved by the handler, it may see its flag
+  // one read earlier or later. So later events move by less than the three
+  // together, earlier or later, and nothing else differs.
   const auto shift = [](Nanos edgedAt, Nanos quietAt) {
     return edgedAt > quietAt ? edgedAt - quietAt : quietAt - edgedAt;
   };
-  constexpr Nanos kHandlerAndPass = sim::microseconds(12);
+  constexpr Nanos kHandlerAndPass = sim::microseconds(40);
   ASSERT_EQ(edged.pins.size(), quiet.pins.size());
   for (std::size_t i = 0; i < quiet.pins.size(); ++i) {
     EXPECT_TRUE(edged.pins[i].pin == quiet.pins[i].pin && edged.pins[i].level == quiet.pins[i].level);

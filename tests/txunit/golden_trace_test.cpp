@@ -16,12 +16,12 @@ namespace {
 
 // The firmware's blocks are charged as the host compiler made them, and the
 // sanitizers' checks add blocks of their own: each build has its digest. Retaken
-// when the firmware itself changed: the driver empties the FIFO after listening before talk, one more register write
-// per send.
+// when the cost per block was calibrated on the chip images at 9 cycles, and when the
+// firmware itself changed: the driver empties the FIFO after listening, one more register write per send.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0x4a0871d7eb2d64beU;
+constexpr std::uint64_t kDigest = 0xbb0875042cbe09b4U;
 #else
-constexpr std::uint64_t kDigest = 0xb8ee8ff6dd6d24e0U;
+constexpr std::uint64_t kDigest = 0x2f1e454ee86361e1U;
 #endif
 
 using sim::milliseconds;

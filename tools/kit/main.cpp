@@ -3,10 +3,12 @@
 //   kit field                 the practice field in this terminal
 //   kit run SCENARIO          a scenario headless: summary, failures, frames
 //   kit demo                  the field in a terminal, the default flight otherwise
+//   --beacon=image, --locator=image   that board runs its chip image on the emulated core
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -58,6 +60,18 @@ int main(int argc, char** argv) try {
             ->check(CLI::NonNegativeNumber)
             ->capture_default_str());
   }
+  std::string beaconFirmware = "host";
+  std::string locatorFirmware = "host";
+  for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
+    mode->add_option("--beacon", beaconFirmware,
+                     "the beacon's firmware: its host build, or its chip image (txunit.elf) on the emulated core")
+        ->check(CLI::IsMember({"host", "image"}))
+        ->capture_default_str();
+    mode->add_option("--locator", locatorFirmware,
+                     "the locator's firmware: its host build, or its chip image (rxunit.elf) on the emulated core")
+        ->check(CLI::IsMember({"host", "image"}))
+        ->capture_default_str();
+  }
   runMode->add_option("--frames", frames, "folder for the PNG frames and summary.txt");
   demoMode->add_option("--frames", demoFrames, "folder for the PNG frames and summary.txt")->capture_default_str();
   for (CLI::App* mode : {runMode, demoMode}) {
@@ -74,6 +88,8 @@ int main(int argc, char** argv) try {
   }
 
   sim::kit::HostImages images;
+  images.useChipImages(beaconFirmware == "image" ? sim::kit::beaconChipImage() : std::filesystem::path{},
+                       locatorFirmware == "image" ? sim::kit::locatorChipImage() : std::filesystem::path{});
   field.seed = seed;
   if (std::any_of(seedOptions.begin(), seedOptions.end(), [](const CLI::Option* o) { return o->count() > 0; })) {
     headless.seed = seed;

@@ -81,6 +81,7 @@ void Core::powerOn(const ElfImage& image) {
   writeReg(UC_ARM_REG_LR, kResetLr);
   writeReg(UC_ARM_REG_XPSR, kXpsrThumb);
   writeReg(UC_ARM_REG_SP, word(0));
+  stats_.lowestStackPointer = word(0);
   const std::uint32_t reset = word(4);
   writeReg(UC_ARM_REG_PC, reset & ~kThumbBit);
   if ((reset & kThumbBit) == 0U) {
@@ -198,6 +199,12 @@ CoreStats Core::stats() const {
   return stats;
 }
 
+void Core::startAt(Nanos time) {
+  epochNanos_ = time;
+  epochCycles_ = cycles_;
+  deadline_ = std::max(deadline_, time);
+}
+
 Nanos Core::now() const { return epochNanos_ + cyclesToNanos(cycles_ - epochCycles_, clock_.hclkHz); }
 
 std::uint64_t Core::cycleAt(Nanos time) const {
@@ -262,6 +269,13 @@ std::uint32_t Core::word(std::uint32_t address) const {
   std::uint32_t value = 0;
   std::memcpy(&value, bytes, sizeof value);
   return value;
+}
+
+void Core::setWord(std::uint32_t address, std::uint32_t value) {
+  if (address < kSramBase || address - kSramBase > kSramBytes - 4U) {
+    throw std::out_of_range("no SRAM at " + hex(address));
+  }
+  std::memcpy(&sram_[address - kSramBase], &value, sizeof value);
 }
 
 std::uint32_t Core::lowWater(std::uint32_t floor) const {

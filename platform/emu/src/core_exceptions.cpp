@@ -2,6 +2,7 @@
 // stack (padded to 8 bytes when CCR.STKALIGN asks), EXC_RETURN in LR, the handler
 // from the vector table at VTOR, IPSR; the return unstacks the frame unless
 // another exception is waiting, which is then tail-chained.
+#include <algorithm>
 #include <cstring>
 
 #include "core_internal.h"
@@ -48,6 +49,7 @@ void Core::enterException(int exception, bool tailChained) {
     words.back() = xpsr() | (pad ? kStackedAlignment : 0U);
     std::memcpy(memory, words.data(), sizeof words);
     writeReg(UC_ARM_REG_SP, frame);
+    stats_.lowestStackPointer = std::min(stats_.lowestStackPointer, frame);
     writeReg(UC_ARM_REG_LR, ipsr_ == 0 ? kReturnToThread : kReturnToHandler);
   }
   const std::uint32_t slot = bus_.vectorTableOffset() + (static_cast<std::uint32_t>(exception) * 4U);

@@ -1,6 +1,7 @@
 // The core's side of unicorn: the memory map and the callbacks through which
 // unicorn reports each block it starts, each access to the bus's regions, the
 // exceptions it raises and the accesses that fault.
+#include <algorithm>
 #include <stdexcept>
 
 #include "core_internal.h"
@@ -98,6 +99,7 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
     return;
   }
   leavingBreakpoint_ = false;
+  stats_.lowestStackPointer = std::min(stats_.lowestStackPointer, readReg(UC_ARM_REG_SP));
   const CachedBlock& block = blockAt(address, bytes);
   blockCycles_ = address == blockEnd_ ? block.sequentialCycles : block.jumpedCycles;
   blockInstructions_ = block.instructions;

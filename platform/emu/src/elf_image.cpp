@@ -1,16 +1,27 @@
 #include "emu/elf_image.h"
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 namespace sim::emu {
 
 namespace {
+
+// A C++ name as a debugger shows it; empty for a name that is not mangled.
+std::string demangled(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  return status == 0 && text ? std::string(text.get()) : std::string();
+}
 
 // The file descriptor and libelf's handle on it. Each is its own member, so that
 // whatever was opened is released even when the constructor gives up half-way.
@@ -107,6 +118,10 @@ ElfImage ElfImage::load(const std::string& path) {
       const char* name = elf_strptr(file.get(), sectionHeader.sh_link, symbol.st_name);
       if (name != nullptr && *name != '\0') {
         image.symbols_.emplace(name, static_cast<std::uint32_t>(symbol.st_value));
+        const std::string readable = demangled(name);
+        if (!readable.empty()) {
+          image.symbols_.emplace(readable, static_cast<std::uint32_t>(symbol.st_value));
+        }
       }
     }
   }
@@ -127,6 +142,29 @@ std::uint32_t ElfImage::address(std::string_view name) const {
     throw std::runtime_error("image " + path_ + " has no symbol " + std::string(name));
   }
   return *value;
+}
+
+const std::uint8_t* ElfImage::bytesAt(std::uint32_t address) const {
+  for (const Segment& segment : segments_) {
+    if (address >= segment.address && segment.bytes.size() >= 4U &&
+        address - segment.address <= segment.bytes.size() - 4U) {
+      return &segment.bytes[address - segment.address];
+    }
+  }
+  std::ostringstream message;
+  message << path_ << " programs no word at 0x" << std::hex << address;
+  throw std::out_of_range(message.str());
+}
+
+std::uint32_t ElfImage::word(std::uint32_t address) const {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytesAt(address), sizeof value);
+  return value;
+}
+
+void ElfImage::patchWord(std::uint32_t address, std::uint32_t value) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): this image's own bytes
+  std::memcpy(const_cast<std::uint8_t*>(bytesAt(address)), &value, sizeof value);
 }
 
 }  // namespace sim::emu

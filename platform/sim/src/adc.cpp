@@ -19,13 +19,13 @@ constexpr std::uint32_t kConversionHalfCycles = 25;  // 12.5 cycles of successiv
 
 }  // namespace
 
-Adc::Adc(Mcu& mcu) : mcu_(mcu) {
-  mcu.mapRegisters(&simAdc1, sizeof(simAdc1), *this, 0, ClockGate::Adc1, "ADC1");
+Adc::Adc(Mcu& mcu) : mcu_(mcu), regs_(mcu.registers().adc1) {
+  mcu.mapRegisters(&regs_, sizeof(regs_), ADC1_BASE, *this, 0, ClockGate::Adc1, "ADC1");
   reset();
 }
 
 void Adc::reset() {
-  ADC_TypeDef& r = simAdc1;
+  ADC_TypeDef& r = regs_;
   for (PlatformRegister* reg :
        {&r.SR,  &r.CR1,  &r.CR2,  &r.SMPR1, &r.SMPR2, &r.JOFR1, &r.JOFR2, &r.JOFR3, &r.JOFR4, &r.HTR,
         &r.LTR, &r.SQR1, &r.SQR2, &r.SQR3,  &r.JSQR,  &r.JDR1,  &r.JDR2,  &r.JDR3,  &r.JDR4,  &r.DR}) {
@@ -48,18 +48,18 @@ void Adc::setInputCode(int channel, std::uint16_t code) {
   setInput(channel, [code](Nanos) { return code; });
 }
 
-std::uint32_t Adc::regularChannel() const { return simAdc1.SQR3.raw() & 0x1FU; }
+std::uint32_t Adc::regularChannel() const { return regs_.SQR3.raw() & 0x1FU; }
 
 Nanos Adc::sampleTime() const {
   const std::uint32_t channel = regularChannel();
-  const std::uint32_t smpr = channel < 10U ? simAdc1.SMPR2.raw() : simAdc1.SMPR1.raw();
+  const std::uint32_t smpr = channel < 10U ? regs_.SMPR2.raw() : regs_.SMPR1.raw();
   const std::uint32_t code = (smpr >> (3U * (channel % 10U))) & 0x7U;
   return cyclesToNanos(kSampleHalfCycles.at(code), 2U * mcu_.clocks().adcHz());
 }
 
 Nanos Adc::conversionTime() const {
   const std::uint32_t channel = regularChannel();
-  const std::uint32_t smpr = channel < 10U ? simAdc1.SMPR2.raw() : simAdc1.SMPR1.raw();
+  const std::uint32_t smpr = channel < 10U ? regs_.SMPR2.raw() : regs_.SMPR1.raw();
   const std::uint32_t code = (smpr >> (3U * (channel % 10U))) & 0x7U;
   const std::uint32_t hz = mcu_.clocks().adcHz();
   return hz == 0U ? 0 : cyclesToNanos(kSampleHalfCycles.at(code) + kConversionHalfCycles, 2U * hz);
@@ -79,8 +79,8 @@ void Adc::startConversion() {
   completedBefore_ += completedSinceStart();
   sequenceStart_ = mcu_.now();
   conversionNs_ = conversionTime();
-  continuous_ = (simAdc1.CR2.raw() & ADC_CR2_CONT) != 0U;
-  simAdc1.SR.setRaw(simAdc1.SR.raw() | ADC_SR_STRT);
+  continuous_ = (regs_.CR2.raw() & ADC_CR2_CONT) != 0U;
+  regs_.SR.setRaw(regs_.SR.raw() | ADC_SR_STRT);
 }
 
 void Adc::clockChanged() {
@@ -95,7 +95,7 @@ void Adc::clockChanged() {
 }
 
 std::uint32_t Adc::statusNow() const {
-  std::uint32_t sr = simAdc1.SR.raw() & ~ADC_SR_EOC;
+  std::uint32_t sr = regs_.SR.raw() & ~ADC_SR_EOC;
   if (completedConversions() > consumed_) {
     sr |= ADC_SR_EOC;
   }
@@ -108,7 +108,7 @@ std::uint32_t Adc::read(int /*block*/, std::size_t word, const PlatformRegister&
     return statusNow();
   }
   if (word == kCr2) {
-    std::uint32_t cr2 = simAdc1.CR2.raw();
+    std::uint32_t cr2 = regs_.CR2.raw();
     if (calibrationEnd_ && now >= *calibrationEnd_) {
       calibrationEnd_.reset();
     }
@@ -117,7 +117,7 @@ std::uint32_t Adc::read(int /*block*/, std::size_t word, const PlatformRegister&
     }
     cr2 = calibrationEnd_ ? (cr2 | ADC_CR2_CAL) : (cr2 & ~ADC_CR2_CAL);
     cr2 = calibrationResetEnd_ ? (cr2 | ADC_CR2_RSTCAL) : (cr2 & ~ADC_CR2_RSTCAL);
-    simAdc1.CR2.setRaw(cr2);
+    regs_.CR2.setRaw(cr2);
     return cr2;
   }
   if (word != kDr) {
@@ -129,7 +129,7 @@ std::uint32_t Adc::read(int /*block*/, std::size_t word, const PlatformRegister&
     const Nanos sampledAt = *sequenceStart_ + (index * conversionNs_) + sampleTime();
     const Source& source = inputs_.at(regularChannel() % kChannelCount);
     const std::uint16_t code = source ? std::min(source(sampledAt), kFullScale) : 0;
-    const bool leftAligned = (simAdc1.CR2.raw() & ADC_CR2_ALIGN) != 0U;
+    const bool leftAligned = (regs_.CR2.raw() & ADC_CR2_ALIGN) != 0U;
     lastValue_ = leftAligned ? static_cast<std::uint32_t>(code) << 4U : code;
     consumed_ = completed;  // reading the data clears the end-of-conversion flag
   }
@@ -137,7 +137,7 @@ std::uint32_t Adc::read(int /*block*/, std::size_t word, const PlatformRegister&
 }
 
 void Adc::writeControl2(std::uint32_t value) {
-  ADC_TypeDef& r = simAdc1;
+  ADC_TypeDef& r = regs_;
   const std::uint32_t old = r.CR2.raw();
   const Nanos now = mcu_.now();
   const bool wasOn = (old & ADC_CR2_ADON) != 0U;
@@ -176,7 +176,7 @@ void Adc::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::uin
     if ((value & ADC_SR_EOC) == 0U) {
       consumed_ = completedConversions();
     }
-    simAdc1.SR.setRaw(simAdc1.SR.raw() & (value | ~0x1FU));
+    regs_.SR.setRaw(regs_.SR.raw() & (value | ~0x1FU));
   } else if (word != kDr) {
     reg.setRaw(value);
   }

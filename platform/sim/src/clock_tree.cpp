@@ -42,24 +42,25 @@ void trackOnSince(std::optional<Nanos>& onSince, bool wasOn, bool isOn, Nanos no
 
 }  // namespace
 
-ClockTree::ClockTree(Mcu& mcu, std::uint32_t crystalHz) : mcu_(mcu), crystalHz_(crystalHz) {
-  mcu.mapRegisters(&simRcc, sizeof(simRcc), *this, kRcc, ClockGate::AlwaysOn, "RCC");
-  mcu.mapRegisters(&simFlash, sizeof(simFlash), *this, kFlash, ClockGate::AlwaysOn, "FLASH");
+ClockTree::ClockTree(Mcu& mcu, std::uint32_t crystalHz)
+    : mcu_(mcu), rcc_(mcu.registers().rcc), flash_(mcu.registers().flash), crystalHz_(crystalHz) {
+  mcu.mapRegisters(&rcc_, sizeof(rcc_), RCC_BASE, *this, kRcc, ClockGate::AlwaysOn, "RCC");
+  mcu.mapRegisters(&flash_, sizeof(flash_), FLASH_R_BASE, *this, kFlash, ClockGate::AlwaysOn, "FLASH");
   reset();
 }
 
 void ClockTree::reset() {
-  simRcc.CR.setRaw(kResetControl);
-  simRcc.CFGR.setRaw(0);
-  simRcc.CIR.setRaw(0);
-  simRcc.APB2RSTR.setRaw(0);
-  simRcc.APB1RSTR.setRaw(0);
-  simRcc.AHBENR.setRaw(kResetAhbEnable);
-  simRcc.APB2ENR.setRaw(0);
-  simRcc.APB1ENR.setRaw(0);
-  simRcc.BDCR.setRaw(0);
-  simRcc.CSR.setRaw(0);
-  simFlash.ACR.setRaw(kResetFlashAccess);
+  rcc_.CR.setRaw(kResetControl);
+  rcc_.CFGR.setRaw(0);
+  rcc_.CIR.setRaw(0);
+  rcc_.APB2RSTR.setRaw(0);
+  rcc_.APB1RSTR.setRaw(0);
+  rcc_.AHBENR.setRaw(kResetAhbEnable);
+  rcc_.APB2ENR.setRaw(0);
+  rcc_.APB1ENR.setRaw(0);
+  rcc_.BDCR.setRaw(0);
+  rcc_.CSR.setRaw(0);
+  flash_.ACR.setRaw(kResetFlashAccess);
   // The internal oscillator runs from reset on; counting it ready since long before time 0.
   hsiOnSince_ = 0;
   hseOnSince_.reset();
@@ -68,20 +69,19 @@ void ClockTree::reset() {
 }
 
 std::uint32_t ClockTree::hsiHz() const {
-  const auto trim = static_cast<std::int32_t>((simRcc.CR.raw() & RCC_CR_HSITRIM) >> RCC_CR_HSITRIM_Pos);
+  const auto trim = static_cast<std::int32_t>((rcc_.CR.raw() & RCC_CR_HSITRIM) >> RCC_CR_HSITRIM_Pos);
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(kHsiNominalHz) +
                                     ((trim - 16) * static_cast<std::int32_t>(kHsiTrimStepHz)));
 }
 
 bool ClockTree::hsiReady() const {
-  return (simRcc.CR.raw() & RCC_CR_HSION) != 0U &&
-         (hsiOnSince_ == 0 || readyAfter(hsiOnSince_, kHsiStartup, mcu_.now()));
+  return (rcc_.CR.raw() & RCC_CR_HSION) != 0U && (hsiOnSince_ == 0 || readyAfter(hsiOnSince_, kHsiStartup, mcu_.now()));
 }
 
 bool ClockTree::hseReady() const { return crystalHz_ != 0U && readyAfter(hseOnSince_, kHseStartup, mcu_.now()); }
 
 std::uint32_t ClockTree::pllInputHz() const {
-  const std::uint32_t cfgr = simRcc.CFGR.raw();
+  const std::uint32_t cfgr = rcc_.CFGR.raw();
   if ((cfgr & RCC_CFGR_PLLSRC) == 0U) {
     return hsiReady() ? hsiHz() / 2U : 0U;
   }
@@ -92,7 +92,7 @@ std::uint32_t ClockTree::pllInputHz() const {
 }
 
 std::uint32_t ClockTree::pllHz() const {
-  std::uint32_t multiplier = ((simRcc.CFGR.raw() & RCC_CFGR_PLLMULL) >> RCC_CFGR_PLLMULL_Pos) + 2U;
+  std::uint32_t multiplier = ((rcc_.CFGR.raw() & RCC_CFGR_PLLMULL) >> RCC_CFGR_PLLMULL_Pos) + 2U;
   if (multiplier > 16U) {
     multiplier = 16U;
   }
@@ -114,7 +114,7 @@ bool ClockTree::sourceReady(std::uint32_t source) const {
   }
 }
 
-std::uint32_t ClockTree::activeSource() const { return (simRcc.CFGR.raw() & RCC_CFGR_SWS) >> RCC_CFGR_SWS_Pos; }
+std::uint32_t ClockTree::activeSource() const { return (rcc_.CFGR.raw() & RCC_CFGR_SWS) >> RCC_CFGR_SWS_Pos; }
 
 std::uint32_t ClockTree::sysclkHz() const {
   switch (activeSource()) {
@@ -128,68 +128,68 @@ std::uint32_t ClockTree::sysclkHz() const {
 }
 
 std::uint32_t ClockTree::hclkHz() const {
-  return sysclkHz() >> kAhbShift.at((simRcc.CFGR.raw() & RCC_CFGR_HPRE) >> RCC_CFGR_HPRE_Pos);
+  return sysclkHz() >> kAhbShift.at((rcc_.CFGR.raw() & RCC_CFGR_HPRE) >> RCC_CFGR_HPRE_Pos);
 }
 
 std::uint32_t ClockTree::pclk1Hz() const {
-  return hclkHz() >> kApbShift.at((simRcc.CFGR.raw() & RCC_CFGR_PPRE1) >> RCC_CFGR_PPRE1_Pos);
+  return hclkHz() >> kApbShift.at((rcc_.CFGR.raw() & RCC_CFGR_PPRE1) >> RCC_CFGR_PPRE1_Pos);
 }
 
 std::uint32_t ClockTree::pclk2Hz() const {
-  return hclkHz() >> kApbShift.at((simRcc.CFGR.raw() & RCC_CFGR_PPRE2) >> RCC_CFGR_PPRE2_Pos);
+  return hclkHz() >> kApbShift.at((rcc_.CFGR.raw() & RCC_CFGR_PPRE2) >> RCC_CFGR_PPRE2_Pos);
 }
 
 std::uint32_t ClockTree::apb1TimerHz() const {
-  const bool divided = ((simRcc.CFGR.raw() & RCC_CFGR_PPRE1) >> RCC_CFGR_PPRE1_Pos) >= 4U;
+  const bool divided = ((rcc_.CFGR.raw() & RCC_CFGR_PPRE1) >> RCC_CFGR_PPRE1_Pos) >= 4U;
   return divided ? 2U * pclk1Hz() : pclk1Hz();
 }
 
 std::uint32_t ClockTree::apb2TimerHz() const {
-  const bool divided = ((simRcc.CFGR.raw() & RCC_CFGR_PPRE2) >> RCC_CFGR_PPRE2_Pos) >= 4U;
+  const bool divided = ((rcc_.CFGR.raw() & RCC_CFGR_PPRE2) >> RCC_CFGR_PPRE2_Pos) >= 4U;
   return divided ? 2U * pclk2Hz() : pclk2Hz();
 }
 
 std::uint32_t ClockTree::adcHz() const {
-  const std::uint32_t code = (simRcc.CFGR.raw() & RCC_CFGR_ADCPRE) >> RCC_CFGR_ADCPRE_Pos;
+  const std::uint32_t code = (rcc_.CFGR.raw() & RCC_CFGR_ADCPRE) >> RCC_CFGR_ADCPRE_Pos;
   return pclk2Hz() / (2U * (code + 1U));
 }
 
-std::uint32_t ClockTree::flashLatency() const { return simFlash.ACR.raw() & FLASH_ACR_LATENCY; }
+std::uint32_t ClockTree::flashLatency() const { return flash_.ACR.raw() & FLASH_ACR_LATENCY; }
 
-ClockTree::GateBit ClockTree::gateBit(ClockGate gate) {
+ClockTree::GateBit ClockTree::gateBit(ClockGate gate) const {
   switch (gate) {
     case ClockGate::AlwaysOn:
       return {nullptr, 0U};
     case ClockGate::Afio:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_AFIOEN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_AFIOEN};
     case ClockGate::GpioA:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_IOPAEN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_IOPAEN};
     case ClockGate::GpioB:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_IOPBEN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_IOPBEN};
     case ClockGate::GpioC:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_IOPCEN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_IOPCEN};
     case ClockGate::GpioD:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_IOPDEN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_IOPDEN};
     case ClockGate::Adc1:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_ADC1EN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_ADC1EN};
     case ClockGate::Tim1:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_TIM1EN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_TIM1EN};
     case ClockGate::Spi1:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_SPI1EN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_SPI1EN};
     case ClockGate::Usart1:
-      return {&simRcc.APB2ENR, RCC_APB2ENR_USART1EN};
+      return {&rcc_.APB2ENR, RCC_APB2ENR_USART1EN};
     case ClockGate::Tim2:
-      return {&simRcc.APB1ENR, RCC_APB1ENR_TIM2EN};
+      return {&rcc_.APB1ENR, RCC_APB1ENR_TIM2EN};
     case ClockGate::Tim3:
-      return {&simRcc.APB1ENR, RCC_APB1ENR_TIM3EN};
+      return {&rcc_.APB1ENR, RCC_APB1ENR_TIM3EN};
     case ClockGate::Tim4:
-      return {&simRcc.APB1ENR, RCC_APB1ENR_TIM4EN};
+      return {&rcc_.APB1ENR, RCC_APB1ENR_TIM4EN};
     case ClockGate::Spi2:
-      return {&simRcc.APB1ENR, RCC_APB1ENR_SPI2EN};
+      return {&rcc_.APB1ENR, RCC_APB1ENR_SPI2EN};
     case ClockGate::Usart2:
-      return {&simRcc.APB1ENR, RCC_APB1ENR_USART2EN};
+      return {&rcc_.APB1ENR, RCC_APB1ENR_USART2EN};
     case ClockGate::Usart3:
-      return {&simRcc.APB1ENR, RCC_APB1ENR_USART3EN};
+      return {&rcc_.APB1ENR, RCC_APB1ENR_USART3EN};
   }
   return {nullptr, 0U};
 }
@@ -200,7 +200,7 @@ std::uint32_t ClockTree::read(int block, std::size_t word, const PlatformRegiste
   if (block != kRcc || word != kCr) {
     return reg.raw();
   }
-  std::uint32_t cr = simRcc.CR.raw() & ~(RCC_CR_HSIRDY | RCC_CR_HSERDY | RCC_CR_PLLRDY);
+  std::uint32_t cr = rcc_.CR.raw() & ~(RCC_CR_HSIRDY | RCC_CR_HSERDY | RCC_CR_PLLRDY);
   if (hsiReady()) {
     cr |= RCC_CR_HSIRDY;
   }
@@ -210,16 +210,16 @@ std::uint32_t ClockTree::read(int block, std::size_t word, const PlatformRegiste
   if (pllReady()) {
     cr |= RCC_CR_PLLRDY;
   }
-  simRcc.CR.setRaw(cr);
+  rcc_.CR.setRaw(cr);
   return cr;
 }
 
 void ClockTree::writeControl(std::uint32_t value) {
-  const std::uint32_t old = simRcc.CR.raw();
+  const std::uint32_t old = rcc_.CR.raw();
   std::uint32_t next = (old & ~kControlWritable) | (value & kControlWritable);
   // The hardware keeps an oscillator running while it drives the system clock.
   const std::uint32_t source = activeSource();
-  const bool pllSourceIsHse = (simRcc.CFGR.raw() & RCC_CFGR_PLLSRC) != 0U;
+  const bool pllSourceIsHse = (rcc_.CFGR.raw() & RCC_CFGR_PLLSRC) != 0U;
   if (source == RCC_SYSCLKSOURCE_HSI || (source == RCC_SYSCLKSOURCE_PLLCLK && !pllSourceIsHse)) {
     next |= RCC_CR_HSION;
   }
@@ -236,16 +236,16 @@ void ClockTree::writeControl(std::uint32_t value) {
   trackOnSince(hsiOnSince_, (old & RCC_CR_HSION) != 0U, (next & RCC_CR_HSION) != 0U, now);
   trackOnSince(hseOnSince_, (old & RCC_CR_HSEON) != 0U, (next & RCC_CR_HSEON) != 0U, now);
   trackOnSince(pllOnSince_, (old & RCC_CR_PLLON) != 0U, (next & RCC_CR_PLLON) != 0U, now);
-  simRcc.CR.setRaw(next);
+  rcc_.CR.setRaw(next);
   if (((old ^ next) & RCC_CR_HSITRIM) != 0U) {
     mcu_.clocksChanged();
   }
 }
 
 void ClockTree::writeConfiguration(std::uint32_t value) {
-  const std::uint32_t old = simRcc.CFGR.raw();
+  const std::uint32_t old = rcc_.CFGR.raw();
   std::uint32_t next = value & ~RCC_CFGR_SWS;
-  if ((simRcc.CR.raw() & RCC_CR_PLLON) != 0U) {
+  if ((rcc_.CR.raw() & RCC_CR_PLLON) != 0U) {
     next = (next & ~kPllConfiguration) | (old & kPllConfiguration);  // locked while the PLL runs
   }
   const std::uint32_t requested = (next & RCC_CFGR_SW) >> RCC_CFGR_SW_Pos;
@@ -258,7 +258,7 @@ void ClockTree::writeConfiguration(std::uint32_t value) {
     }
   }
   next |= active << RCC_CFGR_SWS_Pos;
-  simRcc.CFGR.setRaw(next);
+  rcc_.CFGR.setRaw(next);
   if (old != next) {
     mcu_.clocksChanged();
   }
@@ -268,7 +268,7 @@ void ClockTree::write(int block, std::size_t word, PlatformRegister& reg, std::u
   if (block == kFlash) {
     if (word == kAcr) {
       const std::uint32_t prefetch = (value & FLASH_ACR_PRFTBE) != 0U ? FLASH_ACR_PRFTBS : 0U;
-      simFlash.ACR.setRaw((value & (FLASH_ACR_LATENCY | FLASH_ACR_HLFCYA | FLASH_ACR_PRFTBE)) | prefetch);
+      flash_.ACR.setRaw((value & (FLASH_ACR_LATENCY | FLASH_ACR_HLFCYA | FLASH_ACR_PRFTBE)) | prefetch);
       checkLimits();
     }
     return;
@@ -283,9 +283,9 @@ void ClockTree::write(int block, std::size_t word, PlatformRegister& reg, std::u
     case kAhbenr:
     case kApb2enr:
     case kApb1enr:
-      simRcc.AHBENR.setRaw(word == kAhbenr ? value : simRcc.AHBENR.raw());
-      simRcc.APB2ENR.setRaw(word == kApb2enr ? value : simRcc.APB2ENR.raw());
-      simRcc.APB1ENR.setRaw(word == kApb1enr ? value : simRcc.APB1ENR.raw());
+      rcc_.AHBENR.setRaw(word == kAhbenr ? value : rcc_.AHBENR.raw());
+      rcc_.APB2ENR.setRaw(word == kApb2enr ? value : rcc_.APB2ENR.raw());
+      rcc_.APB1ENR.setRaw(word == kApb1enr ? value : rcc_.APB1ENR.raw());
       mcu_.clocksChanged();
       break;
     default:

@@ -42,27 +42,27 @@ IRQn_Type externalLineInterrupt(int line) {
   return line <= 9 ? EXTI9_5_IRQn : EXTI15_10_IRQn;
 }
 
-Exti::Exti(Mcu& mcu) : mcu_(mcu) {
-  mcu.mapRegisters(&simExti, sizeof(simExti), *this, 0, ClockGate::AlwaysOn, "EXTI");
+Exti::Exti(Mcu& mcu) : mcu_(mcu), regs_(mcu.registers().exti) {
+  mcu.mapRegisters(&regs_, sizeof(regs_), EXTI_BASE, *this, 0, ClockGate::AlwaysOn, "EXTI");
   reset();
 }
 
 void Exti::reset() {
-  simExti.IMR.setRaw(0);
-  simExti.EMR.setRaw(0);
-  simExti.RTSR.setRaw(0);
-  simExti.FTSR.setRaw(0);
-  simExti.SWIER.setRaw(0);
-  simExti.PR.setRaw(0);
+  regs_.IMR.setRaw(0);
+  regs_.EMR.setRaw(0);
+  regs_.RTSR.setRaw(0);
+  regs_.FTSR.setRaw(0);
+  regs_.SWIER.setRaw(0);
+  regs_.PR.setRaw(0);
 }
 
-std::uint32_t Exti::pending() const { return simExti.PR.raw(); }
+std::uint32_t Exti::pending() const { return regs_.PR.raw(); }
 
-bool Exti::requestActive(IRQn_Type irq) const { return (simExti.PR.raw() & simExti.IMR.raw() & linesOf(irq)) != 0U; }
+bool Exti::requestActive(IRQn_Type irq) const { return (regs_.PR.raw() & regs_.IMR.raw() & linesOf(irq)) != 0U; }
 
 void Exti::setPending(std::uint32_t lines) {
-  simExti.PR.setRaw(simExti.PR.raw() | lines);
-  const std::uint32_t unmasked = lines & simExti.IMR.raw();
+  regs_.PR.setRaw(regs_.PR.raw() | lines);
+  const std::uint32_t unmasked = lines & regs_.IMR.raw();
   for (int line = 0; line < 16; ++line) {
     if ((unmasked & (1U << static_cast<unsigned>(line))) != 0U) {
       mcu_.nvic().raise(externalLineInterrupt(line));
@@ -76,7 +76,7 @@ void Exti::pinChanged(Pin pin, bool level) {
     return;
   }
   const std::uint32_t bit = 1U << static_cast<unsigned>(line);
-  const std::uint32_t edges = level ? simExti.RTSR.raw() : simExti.FTSR.raw();
+  const std::uint32_t edges = level ? regs_.RTSR.raw() : regs_.FTSR.raw();
   if ((edges & bit) != 0U) {
     setPending(bit);
   }
@@ -89,19 +89,19 @@ void Exti::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::ui
   switch (word) {
     case kPr:
       // Pending flags clear when written with 1; so does the software request behind them.
-      simExti.PR.setRaw(simExti.PR.raw() & ~value);
-      simExti.SWIER.setRaw(simExti.SWIER.raw() & ~value);
+      regs_.PR.setRaw(regs_.PR.raw() & ~value);
+      regs_.SWIER.setRaw(regs_.SWIER.raw() & ~value);
       break;
     case kSwier: {
-      const std::uint32_t rising = value & ~simExti.SWIER.raw();
-      simExti.SWIER.setRaw(value);
+      const std::uint32_t rising = value & ~regs_.SWIER.raw();
+      regs_.SWIER.setRaw(value);
       setPending(rising);
       break;
     }
     case kImr: {
-      const std::uint32_t unmasked = value & ~simExti.IMR.raw();
-      simExti.IMR.setRaw(value);
-      setPending(unmasked & simExti.PR.raw());
+      const std::uint32_t unmasked = value & ~regs_.IMR.raw();
+      regs_.IMR.setRaw(value);
+      setPending(unmasked & regs_.PR.raw());
       break;
     }
     default:

@@ -20,19 +20,6 @@ constexpr std::size_t kBrr = wordAt(offsetof(GPIO_TypeDef, BRR));
 constexpr std::size_t kMapr = wordAt(offsetof(AFIO_TypeDef, MAPR));
 constexpr std::size_t kExticr0 = wordAt(offsetof(AFIO_TypeDef, EXTICR));
 
-GPIO_TypeDef& portBlock(int port) {
-  switch (port) {
-    case 0:
-      return simGpioA;
-    case 1:
-      return simGpioB;
-    case 2:
-      return simGpioC;
-    default:
-      return simGpioD;
-  }
-}
-
 Pin pinAt(int index) {
   return Pin{static_cast<Port>(index / kPinsPerPort), static_cast<std::uint8_t>(index % kPinsPerPort)};
 }
@@ -47,14 +34,16 @@ std::uint64_t portPins(int port, std::uint32_t mask) {
 
 }  // namespace
 
-Gpio::Gpio(Mcu& mcu) : mcu_(mcu) {
-  mcu.mapRegisters(&simGpioA, sizeof(simGpioA), *this, kPortA, ClockGate::GpioA, "GPIOA");
-  mcu.mapRegisters(&simGpioB, sizeof(simGpioB), *this, kPortB, ClockGate::GpioB, "GPIOB");
-  mcu.mapRegisters(&simGpioC, sizeof(simGpioC), *this, kPortC, ClockGate::GpioC, "GPIOC");
-  mcu.mapRegisters(&simGpioD, sizeof(simGpioD), *this, kPortD, ClockGate::GpioD, "GPIOD");
-  mcu.mapRegisters(&simAfio, sizeof(simAfio), *this, kAfio, ClockGate::Afio, "AFIO");
+Gpio::Gpio(Mcu& mcu) : mcu_(mcu), afio_(mcu.registers().afio) {
+  mcu.mapRegisters(&portBlock(0), sizeof(GPIO_TypeDef), GPIOA_BASE, *this, kPortA, ClockGate::GpioA, "GPIOA");
+  mcu.mapRegisters(&portBlock(1), sizeof(GPIO_TypeDef), GPIOB_BASE, *this, kPortB, ClockGate::GpioB, "GPIOB");
+  mcu.mapRegisters(&portBlock(2), sizeof(GPIO_TypeDef), GPIOC_BASE, *this, kPortC, ClockGate::GpioC, "GPIOC");
+  mcu.mapRegisters(&portBlock(3), sizeof(GPIO_TypeDef), GPIOD_BASE, *this, kPortD, ClockGate::GpioD, "GPIOD");
+  mcu.mapRegisters(&afio_, sizeof(afio_), AFIO_BASE, *this, kAfio, ClockGate::Afio, "AFIO");
   reset();
 }
+
+GPIO_TypeDef& Gpio::portBlock(int port) const { return mcu_.registers().gpio.at(static_cast<std::size_t>(port)); }
 
 void Gpio::reset() {
   for (int port = 0; port < kPortCount; ++port) {
@@ -67,12 +56,12 @@ void Gpio::reset() {
     block.BRR.setRaw(0);
     block.LCKR.setRaw(0);
   }
-  simAfio.EVCR.setRaw(0);
-  simAfio.MAPR.setRaw(0);
-  for (auto& reg : simAfio.EXTICR) {
+  afio_.EVCR.setRaw(0);
+  afio_.MAPR.setRaw(0);
+  for (auto& reg : afio_.EXTICR) {
     reg.setRaw(0);
   }
-  simAfio.MAPR2.setRaw(0);
+  afio_.MAPR2.setRaw(0);
   debugPort_ = AFIO_MAPR_SWJ_CFG_RESET;
   driven_.fill(std::nullopt);
   alternateLevels_.fill(false);
@@ -190,10 +179,10 @@ std::vector<PinChange> Gpio::historyOf(Pin pin) const {
 
 int Gpio::externalLinePort(int line) const {
   const auto reg = static_cast<std::size_t>(line / 4);
-  return static_cast<int>((simAfio.EXTICR[reg].raw() >> (4U * static_cast<std::uint32_t>(line % 4))) & 0xFU);
+  return static_cast<int>((afio_.EXTICR[reg].raw() >> (4U * static_cast<std::uint32_t>(line % 4))) & 0xFU);
 }
 
-std::uint32_t Gpio::remap() const { return simAfio.MAPR.raw(); }
+std::uint32_t Gpio::remap() const { return afio_.MAPR.raw(); }
 
 void Gpio::refresh(std::uint64_t pins) {
   std::array<int, kPinCount> changed{};
@@ -299,20 +288,20 @@ void Gpio::writePort(int port, std::size_t word, std::uint32_t value) {
 void Gpio::writeAfio(std::size_t word, std::uint32_t value) {
   if (word == kMapr) {
     debugPort_ = value & AFIO_MAPR_SWJ_CFG;
-    simAfio.MAPR.setRaw(value & ~AFIO_MAPR_SWJ_CFG);  // the debug field reads back as 0
+    afio_.MAPR.setRaw(value & ~AFIO_MAPR_SWJ_CFG);  // the debug field reads back as 0
     checkDebugPins();
     mcu_.remapChanged();
     refresh(kAllPins);
     return;
   }
   if (word >= kExticr0 && word < kExticr0 + 4U) {
-    simAfio.EXTICR[word - kExticr0].setRaw(value & 0xFFFFU);
+    afio_.EXTICR[word - kExticr0].setRaw(value & 0xFFFFU);
     return;
   }
   if (word == wordAt(offsetof(AFIO_TypeDef, EVCR))) {
-    simAfio.EVCR.setRaw(value);
+    afio_.EVCR.setRaw(value);
   } else if (word == wordAt(offsetof(AFIO_TypeDef, MAPR2))) {
-    simAfio.MAPR2.setRaw(value);
+    afio_.MAPR2.setRaw(value);
   }
 }
 

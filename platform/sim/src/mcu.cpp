@@ -37,6 +37,8 @@ Mcu& activeChip() {
 
 Mcu::Mcu(BoardConfig board)
     : board_(board),
+      ownRegisters_(board.core == CoreKind::Emulated ? std::make_unique<RegisterFile>() : nullptr),
+      registers_(ownRegisters_ ? *ownRegisters_ : simRegisters),
       now_(board.powerOnAt),
       clocks_(*this, board.crystalHz),
       gpio_(*this),
@@ -47,15 +49,17 @@ Mcu::Mcu(BoardConfig board)
       spis_{{{*this, 1}, {*this, 2}}},
       adc_(*this),
       usarts_{{{*this, 1}, {*this, 2}, {*this, 3}}} {
-  if (active != nullptr) {
-    throw std::logic_error("one virtual chip per firmware image");
-  }
-  active = this;
-  restoreFirmwareRam();  // a new chip is a power-on: the firmware's RAM as a reset leaves it
   hclkHz_ = clocks_.hclkHz();
   coreDivider_ = Divider{coreHz()};
-  kitBlockClock.count = 0;
-  armBlockLimit(false);
+  if (!emulated()) {
+    if (active != nullptr) {
+      throw std::logic_error("one virtual chip per firmware image");
+    }
+    active = this;
+    restoreFirmwareRam();  // a new chip is a power-on: the firmware's RAM as a reset leaves it
+    kitBlockClock.count = 0;
+    armBlockLimit(false);
+  }
   for (const IRQn_Type irq :
        {EXTI0_IRQn, EXTI1_IRQn, EXTI2_IRQn, EXTI3_IRQn, EXTI4_IRQn, EXTI9_5_IRQn, EXTI15_10_IRQn}) {
     nvic_.setRequestLevel(irq, [this, irq] { return exti_.requestActive(irq); });
@@ -68,8 +72,10 @@ Mcu::Mcu(BoardConfig board)
 
 Mcu::~Mcu() {
   firmware_.reset();  // unwinds the firmware's stack while the models still exist
-  active = nullptr;
-  kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();
+  if (!emulated()) {
+    active = nullptr;
+    kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();
+  }
 }
 
 Timer& Mcu::timer(int number) { return timers_.at(static_cast<std::size_t>(number - 1)); }
@@ -100,12 +106,19 @@ void Mcu::onTimerOutputChange(std::function<void()> listener) {
   }
 }
 
-void Mcu::mapRegisters(const void* block, std::size_t bytes, RegisterModel& model, int blockId, ClockGate gate,
-                       const char* name) {
+void Mcu::mapRegisters(const void* block, std::size_t bytes, std::uint32_t busAddress, RegisterModel& model,
+                       int blockId, ClockGate gate, const char* name) {
   const bool gpioPort =
       gate == ClockGate::GpioA || gate == ClockGate::GpioB || gate == ClockGate::GpioC || gate == ClockGate::GpioD;
-  const Mapping mapping{
-      static_cast<const std::byte*>(block), bytes, &model, blockId, ClockTree::gateBit(gate), name, false, gpioPort};
+  const Mapping mapping{static_cast<const std::byte*>(block),
+                        bytes,
+                        busAddress,
+                        &model,
+                        blockId,
+                        clocks_.gateBit(gate),
+                        name,
+                        false,
+                        gpioPort};
   // Kept in address order, for the search at every access.
   const auto at =
       std::upper_bound(mappings_.begin(), mappings_.end(), mapping.begin,
@@ -148,21 +161,25 @@ std::uint32_t Mcu::readRegister(const PlatformRegister& reg, const FirmwareFrame
     return reg.raw();
   }
   spendCycles(cost::kRegisterAccessCycles);
-  if (!gateOpen(*m, false)) {
+  return readMapped(*m, reg, frame);
+}
+
+std::uint32_t Mcu::readMapped(Mapping& mapping, const PlatformRegister& reg, const FirmwareFrame* frame) {
+  if (!gateOpen(mapping, false)) {
     ++worldVersion_;
     return 0;  // a peripheral without its clock reads as zero
   }
-  const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m->begin);  // NOLINT
+  const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - mapping.begin);  // NOLINT
   const std::size_t word = wordAt(offset);
   // Input levels change only with an event, and so do the flags of a quiet read; any
   // other register may change by reading it or with time.
-  if ((m->gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) ||
-      (kQuietReadsEndPasses && m->model->readIsQuiet(m->blockId, word))) {
+  if ((mapping.gpioPort && word == wordAt(offsetof(GPIO_TypeDef, IDR))) ||
+      (kQuietReadsEndPasses && mapping.model->readIsQuiet(mapping.blockId, word))) {
     skipRepeatedPasses(frame);
-    return m->model->read(m->blockId, word, reg);
+    return mapping.model->read(mapping.blockId, word, reg);
   }
   ++worldVersion_;
-  const std::uint32_t value = m->model->read(m->blockId, word, reg);
+  const std::uint32_t value = mapping.model->read(mapping.blockId, word, reg);
   armBlockLimit();  // the read may have scheduled an event
   return value;
 }
@@ -174,14 +191,18 @@ void Mcu::writeRegister(PlatformRegister& reg, std::uint32_t value) {
     return;
   }
   spendCycles(cost::kRegisterAccessCycles);
-  if (!gateOpen(*m, true)) {
+  writeMapped(*m, reg, value);
+}
+
+void Mcu::writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t value) {
+  if (!gateOpen(mapping, true)) {
     ++worldVersion_;
     return;  // and its writes are lost
   }
-  const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m->begin);  // NOLINT
+  const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - mapping.begin);  // NOLINT
   const std::uint64_t changesBefore = gpio_.changeCount();
-  m->model->write(m->blockId, wordAt(offset), reg, value);
-  noteWrite(*m, wordAt(offset), gpio_.changeCount() != changesBefore);
+  mapping.model->write(mapping.blockId, wordAt(offset), reg, value);
+  noteWrite(mapping, wordAt(offset), gpio_.changeCount() != changesBefore);
   nvic_.dispatch();
   armBlockLimit();  // the write may have scheduled an event
 }

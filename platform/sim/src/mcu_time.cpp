@@ -126,6 +126,9 @@ std::uint64_t Mcu::blocksUntil(Nanos boundary) const {
 }
 
 void Mcu::armBlockLimit(bool onFirmware) {
+  if (emulated()) {
+    return;  // the emulated core stops at the next event itself
+  }
   constexpr Nanos kNone = std::numeric_limits<Nanos>::max();
   Nanos boundary = events_.nextTimeOr(kNone);
   if (onFirmware) {
@@ -238,6 +241,9 @@ void Mcu::halt(std::string reason) {
 }
 
 void Mcu::idleUntil(Nanos time) {
+  if (emulated()) {
+    throw std::logic_error("an emulated chip's time is its core's: it runs with the core");
+  }
   if (firmware_ && !firmware_->finished()) {
     throw std::logic_error("a booted firmware runs with runUntil, not idleUntil");
   }
@@ -253,6 +259,13 @@ void Mcu::boot(std::function<void()> entry) {
 }
 
 void Mcu::runUntil(Nanos time) {
+  if (emulated()) {
+    if (!runCore_) {
+      throw std::logic_error("an emulated chip without its core");
+    }
+    runCore_(time);
+    return;
+  }
   if (!firmware_) {
     idleUntil(time);
     return;

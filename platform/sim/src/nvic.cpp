@@ -1,6 +1,7 @@
 #include "sim/nvic.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "sim/cost_model.h"
@@ -33,26 +34,26 @@ std::uint32_t byteOf(std::uint32_t word, std::size_t index) { return (word >> (8
 
 }  // namespace
 
-Nvic::Nvic(Mcu& mcu) : mcu_(mcu) {
-  mcu.mapRegisters(&simNvic, sizeof(simNvic), *this, kNvic, ClockGate::AlwaysOn, "NVIC");
-  mcu.mapRegisters(&simScb, sizeof(simScb), *this, kScb, ClockGate::AlwaysOn, "SCB");
+Nvic::Nvic(Mcu& mcu) : mcu_(mcu), nvic_(mcu.registers().nvic), scb_(mcu.registers().scb) {
+  mcu.mapRegisters(&nvic_, sizeof(nvic_), NVIC_BASE, *this, kNvic, ClockGate::AlwaysOn, "NVIC");
+  mcu.mapRegisters(&scb_, sizeof(scb_), SCB_BASE, *this, kScb, ClockGate::AlwaysOn, "SCB");
   reset();
 }
 
 void Nvic::reset() {
-  for (auto& reg : simNvic.ISER) {
+  for (auto& reg : nvic_.ISER) {
     reg.setRaw(0);
   }
-  for (auto& reg : simNvic.IPR) {
+  for (auto& reg : nvic_.IPR) {
     reg.setRaw(0);
   }
-  simScb.CPUID.setRaw(kCortexM3r1p1);
-  simScb.ICSR.setRaw(0);
-  simScb.VTOR.setRaw(0);
-  simScb.AIRCR.setRaw(0);
-  simScb.SCR.setRaw(0);
-  simScb.CCR.setRaw(0);
-  for (auto& reg : simScb.SHPR) {
+  scb_.CPUID.setRaw(kCortexM3r1p1);
+  scb_.ICSR.setRaw(0);
+  scb_.VTOR.setRaw(0);
+  scb_.AIRCR.setRaw(0);
+  scb_.SCR.setRaw(0);
+  scb_.CCR.setRaw(0);
+  for (auto& reg : scb_.SHPR) {
     reg.setRaw(0);
   }
   pending_.fill(false);
@@ -79,7 +80,7 @@ bool Nvic::enabled(IRQn_Type irq) const {
     return true;  // the system exceptions used here cannot be disabled
   }
   const auto n = static_cast<std::uint32_t>(irq);
-  return ((simNvic.ISER[n / 32U].raw() >> (n % 32U)) & 1U) != 0U;
+  return ((nvic_.ISER[n / 32U].raw() >> (n % 32U)) & 1U) != 0U;
 }
 
 bool Nvic::pending(IRQn_Type irq) const { return pending_.at(static_cast<std::size_t>(exceptionOf(irq))); }
@@ -87,19 +88,19 @@ bool Nvic::pending(IRQn_Type irq) const { return pending_.at(static_cast<std::si
 std::uint8_t Nvic::priorityOf(int exception) const {
   if (exception >= 16) {
     const auto n = static_cast<std::size_t>(exception - 16);
-    return static_cast<std::uint8_t>(byteOf(simNvic.IPR[n / 4U].raw(), n % 4U));
+    return static_cast<std::uint8_t>(byteOf(nvic_.IPR[n / 4U].raw(), n % 4U));
   }
   if (exception < kFirstSystemHandler) {
     return 0;  // fixed negative priorities; never taken by this model
   }
   const auto n = static_cast<std::size_t>(exception - kFirstSystemHandler);
-  return static_cast<std::uint8_t>(byteOf(simScb.SHPR[n / 4U].raw(), n % 4U));
+  return static_cast<std::uint8_t>(byteOf(scb_.SHPR[n / 4U].raw(), n % 4U));
 }
 
 std::uint8_t Nvic::priority(IRQn_Type irq) const { return priorityOf(exceptionOf(irq)); }
 
 std::uint32_t Nvic::priorityGrouping() const {
-  return (simScb.AIRCR.raw() & SCB_AIRCR_PRIGROUP_Msk) >> SCB_AIRCR_PRIGROUP_Pos;
+  return (scb_.AIRCR.raw() & SCB_AIRCR_PRIGROUP_Msk) >> SCB_AIRCR_PRIGROUP_Pos;
 }
 
 std::uint32_t Nvic::groupPriority(int exception) const {
@@ -129,33 +130,52 @@ int Nvic::nextToTake() const {
   return best;
 }
 
+int Nvic::exceptionToTake() const {
+  if (pendingCount_ == 0 || mcu_.halted()) {
+    return 0;
+  }
+  const int next = nextToTake();
+  if (next < 0) {
+    return 0;
+  }
+  std::uint32_t running = kThreadMode;
+  for (const int e : active_) {
+    running = std::min(running, groupPriority(e));
+  }
+  return groupPriority(next) < running ? next : 0;  // else it waits until the running handler returns
+}
+
 void Nvic::dispatchPending() {
-  while (pendingCount_ > 0 && !mcu_.halted()) {
-    const int next = nextToTake();
-    if (next < 0) {
-      return;
-    }
-    std::uint32_t running = kThreadMode;
-    for (const int e : active_) {
-      running = std::min(running, groupPriority(e));
-    }
-    if (groupPriority(next) >= running) {
-      return;  // it waits until the running handler returns
-    }
+  if (mcu_.emulated()) {
+    return;  // the emulated core asks for what to take between its instructions
+  }
+  while (const int next = exceptionToTake()) {
     take(next);
   }
 }
 
 void Nvic::take(int exception) {
+  enter(exception);
+  mcu_.spendCycles(cost::kInterruptEntryCycles);
+  vectorHandler(exception)();
+  mcu_.spendCycles(cost::kInterruptExitCycles);
+  leave(exception);
+}
+
+void Nvic::enter(int exception) {
   const auto index = static_cast<std::size_t>(exception);
   pending_.at(index) = false;
   --pendingCount_;
   active_.push_back(exception);
   mcu_.noteWorldChange();
-  mcu_.spendCycles(cost::kInterruptEntryCycles);
-  vectorHandler(exception)();
-  mcu_.spendCycles(cost::kInterruptExitCycles);
-  active_.pop_back();
+}
+
+void Nvic::leave(int exception) {
+  const auto index = static_cast<std::size_t>(exception);
+  const auto at = std::find(active_.rbegin(), active_.rend(), exception);
+  if (at != active_.rend()) {
+    active_.erase(std::next(at).base());
+  }
   ++handled_.at(index);
   // A request still asserted when the handler returns brings it back at once.
   if (requests_.at(index) && requests_.at(index)()) {
@@ -185,13 +205,13 @@ std::uint32_t Nvic::read(int block, std::size_t word, const PlatformRegister& re
       return icsr;
     }
     if (word == kAircr) {
-      return kVectorKeyRead | (simScb.AIRCR.raw() & SCB_AIRCR_PRIGROUP_Msk);
+      return kVectorKeyRead | (scb_.AIRCR.raw() & SCB_AIRCR_PRIGROUP_Msk);
     }
     return reg.raw();
   }
   const auto group = [word](std::size_t first) { return word >= first && word < first + 8U; };
   if (group(kIser) || group(kIcer)) {
-    return simNvic.ISER[word % 32U].raw();
+    return nvic_.ISER[word % 32U].raw();
   }
   if (group(kIspr) || group(kIcpr) || group(kIabr)) {
     const bool activeBits = group(kIabr);
@@ -214,9 +234,9 @@ void Nvic::writeNvic(std::size_t word, std::uint32_t value) {
   const auto group = [word](std::size_t first) { return word >= first && word < first + 8U; };
   const std::size_t n = word % 32U;
   if (group(kIser)) {
-    simNvic.ISER[n].setRaw(simNvic.ISER[n].raw() | value);
+    nvic_.ISER[n].setRaw(nvic_.ISER[n].raw() | value);
   } else if (group(kIcer)) {
-    simNvic.ISER[n].setRaw(simNvic.ISER[n].raw() & ~value);
+    nvic_.ISER[n].setRaw(nvic_.ISER[n].raw() & ~value);
   } else if (group(kIspr) || group(kIcpr)) {
     for (std::uint32_t bit = 0; bit < 32U; ++bit) {
       const int irq = static_cast<int>((n * 32U) + bit);
@@ -236,18 +256,18 @@ void Nvic::writeNvic(std::size_t word, std::uint32_t value) {
         }
       }
     }
-  } else if (word >= kIpr && word < kIpr + std::size(simNvic.IPR)) {
-    simNvic.IPR[word - kIpr].setRaw(value & kImplementedPriorityBits);
+  } else if (word >= kIpr && word < kIpr + std::size(nvic_.IPR)) {
+    nvic_.IPR[word - kIpr].setRaw(value & kImplementedPriorityBits);
   }
 }
 
 void Nvic::writeScb(std::size_t word, std::uint32_t value) {
   if (word == kAircr) {
     if ((value & SCB_AIRCR_VECTKEY_Msk) == SCB_AIRCR_VECTKEY) {
-      simScb.AIRCR.setRaw(value & SCB_AIRCR_PRIGROUP_Msk);
+      scb_.AIRCR.setRaw(value & SCB_AIRCR_PRIGROUP_Msk);
     }
-  } else if (word >= kShpr && word < kShpr + std::size(simScb.SHPR)) {
-    simScb.SHPR[word - kShpr].setRaw(value & kImplementedPriorityBits);
+  } else if (word >= kShpr && word < kShpr + std::size(scb_.SHPR)) {
+    scb_.SHPR[word - kShpr].setRaw(value & kImplementedPriorityBits);
   } else if (word == kIcsr) {
     auto change = [this](int exception, bool set) {
       auto& flag = pending_.at(static_cast<std::size_t>(exception));
@@ -271,13 +291,13 @@ void Nvic::writeScb(std::size_t word, std::uint32_t value) {
   } else if (word != wordAt(offsetof(SCB_Type, CPUID))) {
     switch (word) {
       case wordAt(offsetof(SCB_Type, VTOR)):
-        simScb.VTOR.setRaw(value);
+        scb_.VTOR.setRaw(value);
         break;
       case wordAt(offsetof(SCB_Type, SCR)):
-        simScb.SCR.setRaw(value);
+        scb_.SCR.setRaw(value);
         break;
       case wordAt(offsetof(SCB_Type, CCR)):
-        simScb.CCR.setRaw(value);
+        scb_.CCR.setRaw(value);
         break;
       default:
         break;  // fault status words are not modelled

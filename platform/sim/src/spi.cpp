@@ -20,11 +20,12 @@ constexpr std::uint32_t kResetCrcPolynomial = 7U;
 }  // namespace
 
 Spi::Spi(Mcu& mcu, int number) : mcu_(mcu), number_(number), gate_(number == 1 ? ClockGate::Spi1 : ClockGate::Spi2) {
-  mcu.mapRegisters(&regs(), sizeof(SPI_TypeDef), *this, number, gate_, number == 1 ? "SPI1" : "SPI2");
+  mcu.mapRegisters(&regs(), sizeof(SPI_TypeDef), number == 1 ? SPI1_BASE : SPI2_BASE, *this, number, gate_,
+                   number == 1 ? "SPI1" : "SPI2");
   reset();
 }
 
-SPI_TypeDef& Spi::regs() const { return number_ == 1 ? simSpi1 : simSpi2; }
+SPI_TypeDef& Spi::regs() const { return mcu_.registers().spi.at(static_cast<std::size_t>(number_ - 1)); }
 
 void Spi::reset() {
   frameEnd_.cancel(mcu_.events());
@@ -78,7 +79,8 @@ Nanos Spi::frameTime() const { return cachedFrame().time; }
 // Every frame asks for its format and length, which change only with the control
 // word or the clock set-up: they are worked out again only when one of them has.
 const Spi::FrameSetup& Spi::cachedFrame() const {
-  const FrameKey key{regs().CR1.raw(), simRcc.CR.raw(), simRcc.CFGR.raw()};
+  const RCC_TypeDef& rcc = mcu_.registers().rcc;
+  const FrameKey key{regs().CR1.raw(), rcc.CR.raw(), rcc.CFGR.raw()};
   if (!frameSetup_ || !(frameSetup_->key == key)) {
     const SpiFormat f = computeFormat();
     frameSetup_ = FrameSetup{key, f, f.clockHz == 0U ? 0 : cyclesToNanos(f.bits, f.clockHz)};

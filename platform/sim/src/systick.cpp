@@ -18,17 +18,17 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-SysTickTimer::SysTickTimer(Mcu& mcu) : mcu_(mcu) {
-  mcu.mapRegisters(&simSysTick, sizeof(simSysTick), *this, 0, ClockGate::AlwaysOn, "SysTick");
+SysTickTimer::SysTickTimer(Mcu& mcu) : mcu_(mcu), regs_(mcu.registers().sysTick) {
+  mcu.mapRegisters(&regs_, sizeof(regs_), SysTick_BASE, *this, 0, ClockGate::AlwaysOn, "SysTick");
   reset();
 }
 
 void SysTickTimer::reset() {
   zeroEvent_.cancel(mcu_.events());
-  simSysTick.CTRL.setRaw(0);
-  simSysTick.LOAD.setRaw(0);
-  simSysTick.VAL.setRaw(0);
-  simSysTick.CALIB.setRaw(kCalibration);
+  regs_.CTRL.setRaw(0);
+  regs_.LOAD.setRaw(0);
+  regs_.VAL.setRaw(0);
+  regs_.CALIB.setRaw(kCalibration);
   baseTime_ = mcu_.now();
   clockHz_ = 0;
   anchorCycle_ = 0;
@@ -37,14 +37,14 @@ void SysTickTimer::reset() {
 
 std::uint32_t SysTickTimer::clockHz() const {
   const std::uint32_t hclk = mcu_.clocks().hclkHz();
-  return (simSysTick.CTRL.raw() & SysTick_CTRL_CLKSOURCE) != 0U ? hclk : hclk / 8U;
+  return (regs_.CTRL.raw() & SysTick_CTRL_CLKSOURCE) != 0U ? hclk : hclk / 8U;
 }
 
-bool SysTickTimer::running() const { return (simSysTick.CTRL.raw() & SysTick_CTRL_ENABLE) != 0U && clockHz_ != 0U; }
+bool SysTickTimer::running() const { return (regs_.CTRL.raw() & SysTick_CTRL_ENABLE) != 0U && clockHz_ != 0U; }
 
 Nanos SysTickTimer::period() const {
-  const std::uint32_t load = simSysTick.LOAD.raw();
-  if (!running() || (simSysTick.CTRL.raw() & SysTick_CTRL_TICKINT) == 0U || load == 0U) {
+  const std::uint32_t load = regs_.LOAD.raw();
+  if (!running() || (regs_.CTRL.raw() & SysTick_CTRL_TICKINT) == 0U || load == 0U) {
     return 0;
   }
   return cyclesToNanos(static_cast<std::uint64_t>(load) + 1U, clockHz_);
@@ -56,7 +56,7 @@ std::uint64_t SysTickTimer::nextZeroCycle() const {
   if (anchorValue_ > 0U) {
     return anchorCycle_ + anchorValue_;
   }
-  const std::uint32_t load = simSysTick.LOAD.raw();
+  const std::uint32_t load = regs_.LOAD.raw();
   return load == 0U ? kNever : anchorCycle_ + load + 1U;  // a zero reload never counts 1 to 0
 }
 
@@ -68,7 +68,7 @@ std::uint32_t SysTickTimer::valueNow() const {
   if (anchorValue_ > 0U) {
     return static_cast<std::uint32_t>(anchorValue_ - elapsed);
   }
-  return elapsed == 0U ? 0U : static_cast<std::uint32_t>(simSysTick.LOAD.raw() + 1U - elapsed);
+  return elapsed == 0U ? 0U : static_cast<std::uint32_t>(regs_.LOAD.raw() + 1U - elapsed);
 }
 
 void SysTickTimer::settle() {
@@ -81,11 +81,11 @@ void SysTickTimer::settle() {
     return;
   }
   // Every count from 1 to 0 up to now; several of them still make one pending exception.
-  const std::uint64_t period = static_cast<std::uint64_t>(simSysTick.LOAD.raw()) + 1U;
+  const std::uint64_t period = static_cast<std::uint64_t>(regs_.LOAD.raw()) + 1U;
   anchorCycle_ = first + (((now - first) / period) * period);
   anchorValue_ = 0;
-  simSysTick.CTRL.setRaw(simSysTick.CTRL.raw() | SysTick_CTRL_COUNTFLAG);
-  if ((simSysTick.CTRL.raw() & SysTick_CTRL_TICKINT) != 0U) {
+  regs_.CTRL.setRaw(regs_.CTRL.raw() | SysTick_CTRL_COUNTFLAG);
+  if ((regs_.CTRL.raw() & SysTick_CTRL_TICKINT) != 0U) {
     mcu_.nvic().raise(SysTick_IRQn);
   }
 }
@@ -99,7 +99,7 @@ void SysTickTimer::restart(std::uint32_t value) {
 
 void SysTickTimer::reschedule() {
   zeroEvent_.cancel(mcu_.events());
-  if (!running() || (simSysTick.CTRL.raw() & SysTick_CTRL_TICKINT) == 0U) {
+  if (!running() || (regs_.CTRL.raw() & SysTick_CTRL_TICKINT) == 0U) {
     return;
   }
   const std::uint64_t zero = nextZeroCycle();
@@ -122,8 +122,8 @@ void SysTickTimer::clockChanged() {
 std::uint32_t SysTickTimer::read(int /*block*/, std::size_t word, const PlatformRegister& reg) {
   settle();
   if (word == kCtrl) {
-    const std::uint32_t ctrl = simSysTick.CTRL.raw();
-    simSysTick.CTRL.setRaw(ctrl & ~SysTick_CTRL_COUNTFLAG);  // the flag clears when read
+    const std::uint32_t ctrl = regs_.CTRL.raw();
+    regs_.CTRL.setRaw(ctrl & ~SysTick_CTRL_COUNTFLAG);  // the flag clears when read
     return ctrl;
   }
   if (word == kVal) {
@@ -136,16 +136,16 @@ void SysTickTimer::write(int /*block*/, std::size_t word, PlatformRegister& /*re
   settle();
   if (word == kCtrl) {
     const std::uint32_t current = valueNow();
-    const std::uint32_t old = simSysTick.CTRL.raw();
-    simSysTick.CTRL.setRaw((old & SysTick_CTRL_COUNTFLAG) | (value & kControlBits));
+    const std::uint32_t old = regs_.CTRL.raw();
+    regs_.CTRL.setRaw((old & SysTick_CTRL_COUNTFLAG) | (value & kControlBits));
     restart(current);
   } else if (word == kLoad) {
     const std::uint32_t current = valueNow();
-    simSysTick.LOAD.setRaw(value & SysTick_LOAD_RELOAD_Msk);
+    regs_.LOAD.setRaw(value & SysTick_LOAD_RELOAD_Msk);
     restart(current);
   } else if (word == kVal) {
     // Any write clears the counter and the count flag.
-    simSysTick.CTRL.setRaw(simSysTick.CTRL.raw() & ~SysTick_CTRL_COUNTFLAG);
+    regs_.CTRL.setRaw(regs_.CTRL.raw() & ~SysTick_CTRL_COUNTFLAG);
     restart(0);
   }
   reschedule();

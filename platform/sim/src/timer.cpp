@@ -33,16 +33,16 @@ constexpr std::uint32_t kOcModeForcedActive = 5U;
 constexpr std::uint32_t kOcModePwm1 = 6U;
 constexpr std::uint32_t kOcModePwm2 = 7U;
 
-TIM_TypeDef& block(int number) {
+std::uint32_t baseOf(int number) {
   switch (number) {
     case 1:
-      return simTim1;
+      return TIM1_BASE;
     case 2:
-      return simTim2;
+      return TIM2_BASE;
     case 3:
-      return simTim3;
+      return TIM3_BASE;
     default:
-      return simTim4;
+      return TIM4_BASE;
   }
 }
 
@@ -89,11 +89,11 @@ const char* nameOf(int number) {
 
 Timer::Timer(Mcu& mcu, int number)
     : mcu_(mcu), number_(number), gate_(gateOf(number)), updateIrq_(updateInterruptOf(number)) {
-  mcu.mapRegisters(&block(number), sizeof(TIM_TypeDef), *this, number, gate_, nameOf(number));
+  mcu.mapRegisters(&regs(), sizeof(TIM_TypeDef), baseOf(number), *this, number, gate_, nameOf(number));
   reset();
 }
 
-TIM_TypeDef& Timer::regs() const { return block(number_); }
+TIM_TypeDef& Timer::regs() const { return mcu_.registers().tim.at(static_cast<std::size_t>(number_ - 1)); }
 
 void Timer::reset() {
   updateEvent_.cancel(mcu_.events());

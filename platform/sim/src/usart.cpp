@@ -35,20 +35,15 @@ const char* nameOf(int number) {
 }  // namespace
 
 Usart::Usart(Mcu& mcu, int number) : mcu_(mcu), number_(number) {
-  mcu.mapRegisters(&regs(), sizeof(USART_TypeDef), *this, number, gateOf(number), nameOf(number));
+  mcu.mapRegisters(&regs(), sizeof(USART_TypeDef),
+                   number == 1   ? USART1_BASE
+                   : number == 2 ? USART2_BASE
+                                 : USART3_BASE,
+                   *this, number, gateOf(number), nameOf(number));
   reset();
 }
 
-USART_TypeDef& Usart::regs() const {
-  switch (number_) {
-    case 1:
-      return simUsart1;
-    case 2:
-      return simUsart2;
-    default:
-      return simUsart3;
-  }
-}
+USART_TypeDef& Usart::regs() const { return mcu_.registers().usart.at(static_cast<std::size_t>(number_ - 1)); }
 
 void Usart::reset() {
   USART_TypeDef& r = regs();

@@ -2,16 +2,15 @@
 // two instructions the firmware uses.
 #include "stm32f1xx_hal.h"
 
-namespace {
-// Written by the tick interrupt, read by the main loop: one aligned word, no lock.
-volatile uint32_t tickCount = 0;
-}  // namespace
-
 extern "C" {
 
-void HAL_IncTick(void) { tickCount = tickCount + 1U; }
+// Written by the tick interrupt, read by the main loop: one aligned word, no lock.
+// Under the HAL's name, so a debugger (or the emulated kit) finds it.
+volatile uint32_t uwTick = 0;  // NOLINT(readability-identifier-naming)
 
-uint32_t HAL_GetTick(void) { return tickCount; }
+void HAL_IncTick(void) { uwTick = uwTick + 1U; }
+
+uint32_t HAL_GetTick(void) { return uwTick; }
 
 void __NOP(void) { __asm volatile("nop"); }  // NOLINT(bugprone-reserved-identifier)
 

@@ -1,5 +1,6 @@
-// The beacon board as a loadable image: its firmware, virtual chip and radio
-// module, seen by the kit through sim::kit::Beacon.
+// The beacon board as a loadable image: its firmware (the host build, or its chip
+// image on the emulated core), virtual chip and radio module, seen by the kit
+// through sim::kit::Beacon.
 #include <cstdint>
 
 #include "boards/beacon_board.h"
@@ -16,12 +17,17 @@ constexpr double kStrayPowerDbm = 13.0;  // as strong as the beacon's own
 constexpr double kGarbleDbm = 30.0;      // a burst far above any frame
 constexpr Nanos kCrcBytes = microseconds(1600);
 
+BeaconBoard boardFor(const BoardSetup& setup) {
+  if (setup.chipImage != nullptr) {
+    return {emu::ElfImage::load(setup.chipImage), *setup.medium, setup.position, setup.tickStart, setup.powerOnAt};
+  }
+  return BeaconBoard(*setup.medium, setup.position, setup.tickStart, setup.powerOnAt);
+}
+
 class BeaconImage final : public ImageBoard<Beacon> {
  public:
   explicit BeaconImage(const BoardSetup& setup)
-      : medium_(*setup.medium),
-        board_(*setup.medium, setup.position, setup.tickStart, setup.powerOnAt),
-        stray_(*setup.medium, "stray", setup.position) {}
+      : medium_(*setup.medium), board_(boardFor(setup)), stray_(*setup.medium, "stray", setup.position) {}
 
   void setRadioFaults(const Rfm69Faults& faults) override { board_.radio().setFaults(faults); }
   void sendStrayFrame(bool corruptCrc) override {

@@ -1,7 +1,8 @@
-// The locator board as a loadable image: its firmware, virtual chip, radio
-// module, panel, knob, button, piezo and analog receiver, seen by the kit
-// through sim::kit::Locator.
+// The locator board as a loadable image: its firmware (the host build, or its
+// chip image on the emulated core), virtual chip, radio module, panel, knob,
+// button, piezo and analog receiver, seen by the kit through sim::kit::Locator.
 #include <cmath>
+#include <optional>
 
 #include "boards/locator_board.h"
 #include "kit/board_entry.h"
@@ -20,9 +21,11 @@ class LocatorImage final : public ImageBoard<Locator> {
  public:
   explicit LocatorImage(const BoardSetup& setup)
       : medium_(*setup.medium),
-        board_(*setup.medium,
-               LocatorBoardOptions{
-                   .position = setup.position, .tickStart = setup.tickStart, .powerOnAt = setup.powerOnAt}) {}
+        chipImage_(setup.chipImage != nullptr ? std::optional(emu::ElfImage::load(setup.chipImage)) : std::nullopt),
+        board_(*setup.medium, LocatorBoardOptions{.position = setup.position,
+                                                  .tickStart = setup.tickStart,
+                                                  .powerOnAt = setup.powerOnAt,
+                                                  .chipImage = chipImage_ ? &*chipImage_ : nullptr}) {}
 
   void setRadioFaults(const Rfm69Faults& faults) override { board_.radio().setFaults(faults); }
   void stallDisplay(Nanos duration) override { board_.chip().spi(2).stallUntil(board_.chip().now() + duration); }
@@ -66,6 +69,7 @@ class LocatorImage final : public ImageBoard<Locator> {
   [[nodiscard]] const Mcu& mcu() const override { return board_.chip(); }
 
   RadioMedium& medium_;
+  std::optional<emu::ElfImage> chipImage_;
   mutable LocatorBoard board_;  // its devices' read accessors are not const
 };
 

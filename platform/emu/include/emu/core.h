@@ -34,6 +34,10 @@ struct CoreStats {
   std::uint64_t cycles = 0;  // awake: instructions, bus accesses, exception entries and returns
   std::uint64_t sleepCycles = 0;
   std::uint64_t exceptions = 0;  // entries, tail-chained ones included
+  // The lowest the main stack pointer has been since power-on, sampled at each
+  // block's start and at each exception entry (a push and pop inside one block
+  // goes unseen; lowWater() sees every word written).
+  std::uint32_t lowestStackPointer = 0;
 };
 
 class Core {
@@ -54,6 +58,8 @@ class Core {
   bool runTo(std::uint32_t address, Nanos limit);
 
   [[nodiscard]] Nanos now() const;
+  // Sets the virtual time the core comes out of reset at; before it first runs.
+  void startAt(Nanos time);
   [[nodiscard]] bool sleeping() const { return sleeping_; }
   [[nodiscard]] bool halted() const { return haltReason_.has_value(); }
   // Why the core stopped for good, naming the instruction's address.
@@ -69,6 +75,8 @@ class Core {
   [[nodiscard]] int activeException() const { return ipsr_; }
   // A word of flash or SRAM; throws for any other address.
   [[nodiscard]] std::uint32_t word(std::uint32_t address) const;
+  // Writes a word of SRAM, as a debugger would; throws for any other address.
+  void setWord(std::uint32_t address, std::uint32_t value);
   // The lowest SRAM address written at or above `floor` (up to the end of SRAM):
   // with the stack's floor, the deepest the stack has been.
   [[nodiscard]] std::uint32_t lowWater(std::uint32_t floor) const;

@@ -10,6 +10,7 @@
 
 #include "sim/register_model.h"
 #include "sim/time.h"
+#include "stm32f103xb.h"
 
 namespace sim {
 
@@ -45,6 +46,7 @@ class Adc final : public RegisterModel {
   void writeControl2(std::uint32_t value);
 
   Mcu& mcu_;
+  ADC_TypeDef& regs_;
   std::array<Source, kChannelCount> inputs_{};
   std::optional<Nanos> sequenceStart_;
   Nanos conversionNs_ = 0;

@@ -11,6 +11,7 @@
 #include "platform_register.h"
 #include "sim/register_model.h"
 #include "sim/time.h"
+#include "stm32f103xb.h"
 
 namespace sim {
 
@@ -67,7 +68,7 @@ class ClockTree final : public RegisterModel {
     std::uint32_t mask;
     [[nodiscard]] bool open() const { return reg == nullptr || (reg->raw() & mask) != 0U; }
   };
-  [[nodiscard]] static GateBit gateBit(ClockGate gate);
+  [[nodiscard]] GateBit gateBit(ClockGate gate) const;
 
   void reset();
   // Reports settings the silicon does not tolerate (too few wait states, buses overclocked).
@@ -88,6 +89,8 @@ class ClockTree final : public RegisterModel {
   void writeConfiguration(std::uint32_t value);
 
   Mcu& mcu_;
+  RCC_TypeDef& rcc_;
+  FLASH_TypeDef& flash_;
   std::uint32_t crystalHz_;
   std::optional<Nanos> hsiOnSince_;
   std::optional<Nanos> hseOnSince_;

@@ -24,13 +24,14 @@
 
 namespace sim::cost {
 
-// A host basic block of firmware code as core cycles of the chip, until the chip
-// images' cycle counts calibrate it. In the locator's digital screen a block stands
-// for about four Thumb-2 instructions of the chip image (95,841 for 21,800 blocks)
-// at about two cycles each with the branches' pipeline refills and the flash's two
-// wait states at 72 MHz: the emulated image takes 203,319 cycles, this figure gives
-// 0.86 of that (bench/workloads/chip_figures.h).
-inline constexpr std::uint64_t kCyclesPerBasicBlock = 8;
+// A host basic block of firmware code as core cycles of the chip, calibrated on the
+// chip images. In the locator's digital screen a block stands for about four
+// Thumb-2 instructions of the chip image (95,841 for 21,800 blocks) at about two
+// cycles each with the branches' pipeline refills and the flash's two wait states
+// at 72 MHz: the emulated image takes 203,319 cycles (bench/workloads/chip_figures.h),
+// 9.3 per block; this figure gives 0.965 of that, and the locator's whole pass of
+// its loop on the host build within 1 % of the image's (locator_image_bench).
+inline constexpr std::uint64_t kCyclesPerBasicBlock = 9;
 // Blocks between the hook's checks where no event is due: how soon an endless
 // loop is found, and a spinning loop can be compared.
 inline constexpr std::uint64_t kBlocksBetweenChecks = 1024;

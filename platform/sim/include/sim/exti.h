@@ -29,6 +29,7 @@ class Exti final : public RegisterModel {
   void setPending(std::uint32_t lines);
 
   Mcu& mcu_;
+  EXTI_TypeDef& regs_;
 };
 
 // The interrupt that serves external line `line`.

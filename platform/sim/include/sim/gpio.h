@@ -16,6 +16,7 @@
 #include "sim/pin.h"
 #include "sim/register_model.h"
 #include "sim/time.h"
+#include "stm32f103xb.h"
 
 namespace sim {
 
@@ -91,7 +92,10 @@ class Gpio final : public RegisterModel {
 
   static constexpr std::size_t kPinCount = static_cast<std::size_t>(kPortCount) * kPinsPerPort;
 
+  [[nodiscard]] GPIO_TypeDef& portBlock(int port) const;
+
   Mcu& mcu_;
+  AFIO_TypeDef& afio_;
   std::array<bool, kPinCount> levels_{};
   std::array<std::optional<bool>, kPinCount> driven_{};
   std::array<bool, kPinCount> alternateLevels_{};

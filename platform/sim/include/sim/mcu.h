@@ -1,8 +1,12 @@
-// The virtual STM32F103: one per firmware image. It holds the chip's register
-// blocks and the models behind them, runs virtual time, and takes interrupts as
-// the chip does, calling the firmware's own handlers. Tests and device models use
-// its inspection and attachment API; the firmware reaches it only through the
-// platform API, via the active chip.
+// The virtual STM32F103. It holds the chip's register blocks and the models behind
+// them, and runs virtual time. Its core is one of two kinds. A host build's
+// firmware runs on the host itself, on a fiber; the chip takes interrupts by
+// calling the firmware's own handlers, and the firmware reaches it only through
+// the platform API, via the active chip (one per firmware image). An emulated core
+// (platform/emu) runs a chip image instead and reaches the same models over its
+// bus, with its own time; such a chip owns its register blocks, so any number of
+// them can share a process. Tests and device models use its inspection and
+// attachment API either way.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/adc.h"
@@ -27,6 +32,7 @@
 #include "sim/gpio.h"
 #include "sim/nvic.h"
 #include "sim/pin.h"
+#include "sim/register_file.h"
 #include "sim/repeat_detector.h"
 #include "sim/spi.h"
 #include "sim/systick.h"
@@ -38,11 +44,17 @@ class PlatformRegister;
 
 namespace sim {
 
+enum class CoreKind {
+  HostBuild,  // the firmware is linked in and runs on the host, on a fiber
+  Emulated,   // an emulated core runs a chip image and reaches the chip over its bus
+};
+
 struct BoardConfig {
   std::uint32_t crystalHz = 0;  // crystal on OSC_IN/OSC_OUT; 0: none fitted
   // Whether idle passes that provably repeat exactly may be skipped (see
   // cost_model.h). The firmware sees the same either way; off, every pass runs.
   bool skipRepeatedPasses = true;
+  CoreKind core = CoreKind::HostBuild;
   // The virtual time the board is switched on at: later than 0 for a board reset, or
   // one switched on while others already run on a shared medium.
   Nanos powerOnAt = 0;
@@ -84,15 +96,32 @@ class Mcu final : public Chip {
   // --- a firmware on its own fiber
   void boot(std::function<void()> entry);
   void runFor(Nanos duration) { runUntil(now_ + duration); }
-  void runUntil(Nanos time);
+  void runUntil(Nanos time);  // either kind of core
   [[nodiscard]] bool booted() const { return firmware_ != nullptr; }
   [[nodiscard]] bool firmwareReturned() const { return firmware_ != nullptr && firmware_->finished(); }
   // The core is stuck for good (an interrupt without a handler, an endless loop);
   // the diagnostics say where.
   [[nodiscard]] bool halted() const { return halted_; }
 
+  // --- an emulated core's way in (CoreKind::Emulated)
+  [[nodiscard]] bool emulated() const { return board_.core == CoreKind::Emulated; }
+  // The core that runUntil runs (emu::EmulatedChip attaches itself), so whatever
+  // drives a chip drives either kind.
+  void attachCore(std::function<void(Nanos)> runUntil) { runCore_ = std::move(runUntil); }
+  // The models catch up with the core's time: what falls due up to `time` happens.
+  void catchUp(Nanos time);
+  // A word access at a bus address, routed to the model that owns it; nullopt or
+  // false where no register is (a bus error). `peekRegister` reads the stored word
+  // without the model, to merge a narrower write into.
+  [[nodiscard]] std::optional<std::uint32_t> busRead(std::uint32_t address);
+  [[nodiscard]] bool busWrite(std::uint32_t address, std::uint32_t value);
+  [[nodiscard]] std::optional<std::uint32_t> peekRegister(std::uint32_t address);
+  // The core stopped for good with `reason`; the peripherals run on.
+  void coreStopped(const std::string& reason);
+
   // --- models
   [[nodiscard]] const BoardConfig& board() const { return board_; }
+  [[nodiscard]] RegisterFile& registers() { return registers_; }
   ClockTree& clocks() { return clocks_; }
   Gpio& gpio() { return gpio_; }
   Exti& exti() { return exti_; }
@@ -145,8 +174,9 @@ class Mcu final : public Chip {
   void blockLimitReached(const FirmwareFrame* frame);
   [[noreturn]] void halt(std::string reason);
   void writeRegister(PlatformRegister& reg, std::uint32_t value);
-  void mapRegisters(const void* block, std::size_t bytes, RegisterModel& model, int blockId, ClockGate gate,
-                    const char* name);
+  // `block` of the register file, at `busAddress` on the chip's bus.
+  void mapRegisters(const void* block, std::size_t bytes, std::uint32_t busAddress, RegisterModel& model, int blockId,
+                    ClockGate gate, const char* name);
   // Models call this when a level they drive or watch may have changed.
   void pinLevelChanged(Pin pin, bool level);
   void clocksChanged();
@@ -156,6 +186,7 @@ class Mcu final : public Chip {
   struct Mapping {
     const std::byte* begin;
     std::size_t bytes;
+    std::uint32_t busAddress;
     RegisterModel* model;
     int blockId;
     ClockTree::GateBit gate;
@@ -183,6 +214,11 @@ class Mcu final : public Chip {
   void skipRepeatedPasses(const FirmwareFrame* frame);
   void skipRepeatedSpin(const FirmwareFrame* frame);
   Mapping* mappingOf(const PlatformRegister& reg);
+  // The mapping and the register at a bus address, if a register is there.
+  std::pair<Mapping*, PlatformRegister*> registerAt(std::uint32_t address);
+  // The access itself, after the bus's or the platform's charge: the gate, then the model.
+  std::uint32_t readMapped(Mapping& mapping, const PlatformRegister& reg, const FirmwareFrame* frame);
+  void writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t value);
   // Pin reads, and pin writes that change nothing, keep a loop idle; anything else
   // changes what the firmware may see.
   void noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs);
@@ -192,6 +228,8 @@ class Mcu final : public Chip {
   std::uint64_t timerInputPins();
 
   BoardConfig board_;
+  std::unique_ptr<RegisterFile> ownRegisters_;  // an emulated chip's; a host build uses simRegisters
+  RegisterFile& registers_;
   Nanos now_ = 0;
   std::uint64_t nowFraction_ = 0;  // of a nanosecond, in 1 / hclk: time is exact in core cycles
   std::uint64_t coreCycles_ = 0;
@@ -221,6 +259,7 @@ class Mcu final : public Chip {
   Adc adc_;
   std::array<Usart, 3> usarts_;
   std::unique_ptr<Fiber> firmware_;
+  std::function<void(Nanos)> runCore_;  // an emulated chip's
   Nanos deadline_ = 0;
   bool halted_ = false;
 };

@@ -27,13 +27,19 @@ class Nvic final : public RegisterModel {
   void raise(IRQn_Type irq);
   // `request` tells whether the peripheral still asserts `irq`; checked after its handler.
   void setRequestLevel(IRQn_Type irq, std::function<bool()> request);
-  // Takes every pending interrupt that may pre-empt what runs now.
+  // Takes every pending interrupt that may pre-empt what runs now (a host build's core).
   void dispatch() {
     if (pendingCount_ > 0) {
       dispatchPending();
     }
   }
   [[nodiscard]] bool anyPending() const { return pendingCount_ > 0; }
+  // For an emulated core: the pending exception that would pre-empt the active
+  // ones (0 for none), its entry (pending becomes active) and its return. A level
+  // request still asserted at the return makes it pending again.
+  [[nodiscard]] int exceptionToTake() const;
+  void enter(int exception);
+  void leave(int exception);
 
   [[nodiscard]] bool enabled(IRQn_Type irq) const;
   [[nodiscard]] bool pending(IRQn_Type irq) const;
@@ -60,6 +66,8 @@ class Nvic final : public RegisterModel {
   void writeScb(std::size_t word, std::uint32_t value);
 
   Mcu& mcu_;
+  NVIC_Type& nvic_;
+  SCB_Type& scb_;
   std::array<bool, kExceptionCount> pending_{};
   std::array<std::uint64_t, kExceptionCount> handled_{};
   std::array<std::uint64_t, kExceptionCount> reentries_{};

@@ -7,6 +7,7 @@
 #include "sim/event_queue.h"
 #include "sim/register_model.h"
 #include "sim/time.h"
+#include "stm32f103xb.h"
 
 namespace sim {
 
@@ -35,6 +36,7 @@ class SysTickTimer final : public RegisterModel {
   void reschedule();
 
   Mcu& mcu_;
+  SysTick_Type& regs_;
   Nanos baseTime_ = 0;
   std::uint32_t clockHz_ = 0;
   std::uint64_t anchorCycle_ = 0;

@@ -1,0 +1,35 @@
+// The emulated core's bus onto a virtual chip: every access to the peripheral and
+// system regions goes to the chip's own register models, the models catch up
+// with the core's time before each, and the chip's NVIC chooses the exceptions.
+// Word registers take narrower accesses as the bus does: a read sees its bytes of
+// the word, a write merges them into the word the register holds.
+#pragma once
+
+#include "emu/bus.h"
+#include "sim/mcu.h"
+
+namespace sim::emu {
+
+class ChipBus final : public Bus {
+ public:
+  explicit ChipBus(Mcu& chip) : chip_(chip) {}
+
+  std::optional<std::uint32_t> read(std::uint32_t address, unsigned bytes, Nanos now) override;
+  bool write(std::uint32_t address, unsigned bytes, std::uint32_t value, Nanos now) override;
+  [[nodiscard]] std::uint32_t accessCycles(std::uint32_t address) const override;
+  [[nodiscard]] CoreClock clock() const override;
+
+  void advanceTo(Nanos now) override { chip_.catchUp(now); }
+  [[nodiscard]] std::optional<Nanos> nextEvent() const override { return chip_.events().nextTime(); }
+
+  [[nodiscard]] int exceptionToTake() const override { return chip_.nvic().exceptionToTake(); }
+  void exceptionEntered(int exception) override { chip_.nvic().enter(exception); }
+  void exceptionReturned(int exception) override { chip_.nvic().leave(exception); }
+  [[nodiscard]] std::uint32_t vectorTableOffset() const override;
+  [[nodiscard]] bool alignsStackFrames() const override;
+
+ private:
+  Mcu& chip_;
+};
+
+}  // namespace sim::emu

@@ -1,0 +1,190 @@
+// The default flight with both boards running their chip images on the emulated
+// core, against the same flight on the host builds: every expectation met on
+// both, the same packets on the air with their times within a tick, the same
+// screen at every key moment while the beacon stands on the pad, the same texts
+// and a figure within 1 dB at each of the flight's frames, and no faults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/board_images.h"
+#include "kit/scenario_run.h"
+#include "kit/screen_reading.h"
+#include "kit/trace.h"
+
+namespace {
+
+using sim::Nanos;
+using namespace sim::kit;
+
+// The beacon paces its packets on its 1 ms tick on both builds: a packet differs
+// in time only by the work between a tick and the send, which the host build
+// charges per basic block and the image per instruction (about 0.1 ms).
+constexpr Nanos kPacketTolerance = sim::milliseconds(1);
+// The locator shows what it saw at the next pass of its loop, a frame's transfer
+// to the panel (7.3 ms) and the drawing, whose cost each build counts its own way:
+// the two builds' screens change up to a pass (under 12 ms) apart, and a look
+// during a transfer sees half of each frame. So a key moment is a look (the trace
+// looks every 10 ms) at which the host builds' screen has stood for 30 ms before
+// and stays 30 ms after; there the chip images' screen must be the same.
+constexpr Nanos kSteady = sim::milliseconds(30);
+// Until lift-off the beacon stands still. Once it moves, a packet's level comes
+// from where the beacon is in the lockstep quantum (1 ms) its send starts in: a
+// send 0.08 ms later may start in the next one, a hair farther, and the radio's
+// 0.5 dB steps then round the reading to the next whole dBm now and then. From
+// there the figure may differ by 1 dB, and the graph, drawn from 128 readings,
+// in its bars.
+constexpr Nanos kLiftOff = sim::seconds(11);
+constexpr int kFigureToleranceDb = 1;
+
+Scenario defaultFlight() {
+  std::ifstream file{KIT_DEFAULT_FLIGHT};
+  std::stringstream text;
+  text << file.rdbuf();
+  return std::get<Scenario>(parseScenario(text.str()));
+}
+
+struct Packet {
+  Nanos time;
+  std::string line;  // what follows the time: sender, payload, end
+};
+
+// The trace's packets: "<seconds> air <sender> payload=... end=...".
+std::vector<Packet> packetsOf(const std::string& trace) {
+  std::vector<Packet> packets;
+  std::istringstream lines{trace};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words{line};
+    double seconds = 0.0;
+    std::string kind;
+    words >> seconds >> kind;
+    if (kind == "air") {
+      std::string sender;
+      std::string payload;
+      words >> sender >> payload;
+      sender += " ";
+      sender += payload;
+      packets.push_back(Packet{static_cast<Nanos>(std::llround(seconds * 1e9)), sender});
+    }
+  }
+  return packets;
+}
+
+struct ScreenChange {
+  Nanos time;
+  std::string picture;  // its fingerprint
+};
+
+// The trace's screens: "<seconds> screen picture=<fingerprint>", one per change.
+std::vector<ScreenChange> screensOf(const std::string& trace) {
+  std::vector<ScreenChange> changes;
+  std::istringstream lines{trace};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words{line};
+    double seconds = 0.0;
+    std::string kind;
+    std::string picture;
+    words >> seconds >> kind >> picture;
+    if (kind == "screen") {
+      changes.push_back(ScreenChange{static_cast<Nanos>(std::llround(seconds * 1e9)), picture});
+    }
+  }
+  return changes;
+}
+
+// The screen at `time`: the last change at or before it.
+std::string screenAt(const std::vector<ScreenChange>& changes, Nanos time) {
+  std::string picture;
+  for (const ScreenChange& change : changes) {
+    if (change.time > time) {
+      break;
+    }
+    picture = change.picture;
+  }
+  return picture;
+}
+
+ScenarioResult fly(bool chipImages) {
+  HostImages images;
+  if (chipImages) {
+    images.useChipImages(beaconChipImage(), locatorChipImage());
+  }
+  return runScenario(images, defaultFlight(), ScenarioSettings{});
+}
+
+TEST(ChipImageFlight, DefaultFlightShowsAndSendsWhatTheHostBuildsDo) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The emulated core's own code runs under the sanitizers in its tests and the
+  // boards' image tests; the whole flight on both images takes over five minutes there.
+  GTEST_SKIP() << "the flight on the emulated core runs in the plain build";
+#endif
+  const ScenarioResult host = fly(false);
+  const ScenarioResult image = fly(true);
+  ASSERT_TRUE(host.passed()) << host.trace;
+  EXPECT_TRUE(image.passed()) << (image.failures.empty() ? std::string() : image.failures.front().message);
+  EXPECT_TRUE(image.stopped.empty()) << image.stopped.front();
+  EXPECT_TRUE(image.faults.empty()) << image.faults.front();
+  EXPECT_EQ(image.expectationsMet, host.expectationsMet);
+
+  const std::vector<ScreenChange> hostScreens = screensOf(host.trace);
+  const std::vector<ScreenChange> imageScreens = screensOf(image.trace);
+  int keyMoments = 0;
+  int differing = 0;
+  for (std::size_t i = 0; i < hostScreens.size() && hostScreens[i].time < kLiftOff; ++i) {
+    const Nanos from = hostScreens[i].time + kSteady;
+    const Nanos until = std::min(i + 1 < hostScreens.size() ? hostScreens[i + 1].time : host.end, kLiftOff);
+    for (Nanos look = from; look + kSteady < until; look += Trace::kScreenPeriod) {
+      ++keyMoments;
+      if (screenAt(imageScreens, look) != hostScreens[i].picture) {
+        ADD_FAILURE_AT(__FILE__, __LINE__) << "another screen at " << look << " ns";
+        ++differing;
+        break;  // one line per steady screen
+      }
+    }
+  }
+  EXPECT_GT(keyMoments, 300) << "key moments compared";
+  EXPECT_EQ(differing, 0);
+
+  // The frames, read as a person reads them: the mode, the menus and "NO SIG" on
+  // their dark band, and the figure. (The payload lies over the graph's bars, and
+  // where those differ a reading can fail on one build only; the scenario's own
+  // expectations read it at its moments on both.)
+  ASSERT_EQ(image.frames.size(), host.frames.size());
+  for (std::size_t i = 0; i < host.frames.size(); ++i) {
+    const sim::PanelPicture& h = host.frames[i].screen;
+    const sim::PanelPicture& e = image.frames[i].screen;
+    EXPECT_EQ(image.frames[i].name, host.frames[i].name);
+    for (const char* text :
+         {"DIGITAL", "ANALOG", "NO SIG", "Digital menu", "Analog menu", "Receive analog", "Receive digital"}) {
+      EXPECT_EQ(showsText(e, text), showsText(h, text)) << host.frames[i].name << ": " << text << "\n" << h << e;
+    }
+    const std::optional<int> hostDbm = dbmShown(h);
+    const std::optional<int> imageDbm = dbmShown(e);
+    ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << host.frames[i].name;
+    if (hostDbm) {
+      EXPECT_LE(std::abs(*imageDbm - *hostDbm), kFigureToleranceDb) << host.frames[i].name;
+    }
+  }
+
+  const std::vector<Packet> hostPackets = packetsOf(host.trace);
+  const std::vector<Packet> imagePackets = packetsOf(image.trace);
+  ASSERT_GT(hostPackets.size(), 300U);
+  ASSERT_EQ(imagePackets.size(), hostPackets.size());
+  Nanos worst = 0;
+  for (std::size_t i = 0; i < hostPackets.size(); ++i) {
+    ASSERT_EQ(imagePackets[i].line, hostPackets[i].line) << "packet " << i;
+    const Nanos a = imagePackets[i].time;
+    const Nanos b = hostPackets[i].time;
+    worst = std::max(worst, a > b ? a - b : b - a);
+  }
+  EXPECT_LE(worst, kPacketTolerance) << "the packets' times apart by up to " << worst << " ns";
+}
+
+}  // namespace
