@@ -81,6 +81,9 @@ void printSpeed(Board& board, sim::emu::EmulatedChip& chip, sim::Nanos duration)
               100.0 * static_cast<double>(after.stats.sleepCycles - before.stats.sleepCycles) /
                   static_cast<double>(after.stats.cycles - before.stats.cycles + after.stats.sleepCycles -
                                       before.stats.sleepCycles));
+  std::printf("  %-26s %.0f%% of the cycles awake, passes of loops that repeated exactly\n", "skipped, not run",
+              100.0 * static_cast<double>(after.stats.skippedCycles - before.stats.skippedCycles) /
+                  static_cast<double>(after.stats.cycles - before.stats.cycles));
 }
 
 }  // namespace bench

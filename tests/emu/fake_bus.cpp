@@ -17,6 +17,7 @@ std::optional<std::uint32_t> FakeBus::read(std::uint32_t address, unsigned /*byt
   const auto found = registers.find(address);
   const std::uint32_t value = found == registers.end() ? 0U : found->second;
   accesses.push_back({false, address, value, now});
+  version_ += quiet.contains(address) ? 0U : 1U;
   return value;
 }
 
@@ -26,6 +27,7 @@ bool FakeBus::write(std::uint32_t address, unsigned /*bytes*/, std::uint32_t val
   }
   accesses.push_back({true, address, value, now});
   registers[address] = value;
+  ++version_;
   if (onWrite) {
     onWrite(address, value);
   }
@@ -36,6 +38,7 @@ void FakeBus::advanceTo(Nanos now) {
   while (!events_.empty() && events_.begin()->first <= now) {
     auto action = std::move(events_.begin()->second);
     events_.erase(events_.begin());
+    ++version_;
     action();
   }
 }
@@ -45,6 +48,10 @@ std::optional<Nanos> FakeBus::nextEvent() const {
     return std::nullopt;
   }
   return events_.begin()->first;
+}
+
+std::optional<std::uint64_t> FakeBus::stateVersion() const {
+  return reportsVersion ? std::optional<std::uint64_t>{version_} : std::nullopt;
 }
 
 int FakeBus::priorityOf(int exception) const {

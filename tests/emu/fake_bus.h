@@ -35,6 +35,10 @@ class FakeBus final : public Bus {
   std::vector<BusAccess> accesses;
   std::vector<int> entered;
   std::vector<int> returned;
+  // With `reportsVersion`, the bus counts its changes as the virtual chip does:
+  // every write, every event and every read of an address not in `quiet`.
+  bool reportsVersion = false;
+  std::set<std::uint32_t> quiet;
 
   // Pends `exception` at `time`; a lower `priority` pre-empts a higher one.
   void raiseAt(Nanos time, int exception, int priority);
@@ -48,6 +52,7 @@ class FakeBus final : public Bus {
   [[nodiscard]] CoreClock clock() const override { return clockNow; }
   void advanceTo(Nanos now) override;
   [[nodiscard]] std::optional<Nanos> nextEvent() const override;
+  [[nodiscard]] std::optional<std::uint64_t> stateVersion() const override;
   [[nodiscard]] int exceptionToTake() const override;
   void exceptionEntered(int exception) override;
   void exceptionReturned(int exception) override;
@@ -61,6 +66,7 @@ class FakeBus final : public Bus {
   std::set<int> pending_;
   std::vector<int> active_;
   std::map<int, int> priorities_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace sim::emu

@@ -50,12 +50,16 @@ constexpr Nanos kRun = milliseconds(3500);
 struct Observed {
   std::vector<sim::PanelPicture> screens;
   std::vector<sim::PinChange> led;
+  sim::emu::CoreStats stats;  // of the image's core
 };
 
-Observed observe(const sim::emu::ElfImage* chipImage) {
+Observed observe(const sim::emu::ElfImage* chipImage, bool skipRepeats = true) {
   sim::RadioMedium medium{7};
   medium.setFadingSpreadDb(0.0);
   LocatorBoard board(medium, sim::LocatorBoardOptions{.chipImage = chipImage});
+  if (board.chipImage() != nullptr) {
+    board.chipImage()->core().setRepeatSkipping(skipRepeats);
+  }
   sim::Rfm69Sender beacon(medium, "beacon", sim::Position{100.0, 0.0, 0.0});
   beacon.configure(rfm69_base_config);
   Observed run;
@@ -68,6 +72,9 @@ Observed observe(const sim::emu::ElfImage* chipImage) {
     }
   }
   run.led = board.chip().gpio().historyOf(LocatorBoard::kLed);
+  if (board.chipImage() != nullptr) {
+    run.stats = board.chipImage()->core().stats();
+  }
   return run;
 }
 
@@ -117,6 +124,22 @@ std::string differences(const Observed& host, const Observed& image) {
 
 TEST(LocatorChipImage, PowersUpAndShowsPacketsAsTheHostBuildDoes) {
   EXPECT_EQ(differences(hostRun(), observe(&locatorImage())), "");
+}
+
+// Skipping the loop passes that repeat exactly (the waits on the panel's SPI, the
+// tone's hold) changes nothing: every screen, the LED's changes and the cycles.
+TEST(LocatorChipImage, RunsTheSameToTheCycleWhetherRepeatedPassesAreSkippedOrRun) {
+  const Observed skipped = observe(&locatorImage(), true);
+  const Observed ran = observe(&locatorImage(), false);
+  EXPECT_GT(skipped.stats.skippedCycles, 0U);
+  EXPECT_EQ(ran.stats.skippedCycles, 0U);
+  EXPECT_EQ(skipped.stats.cycles, ran.stats.cycles);
+  EXPECT_EQ(skipped.stats.instructions, ran.stats.instructions);
+  EXPECT_TRUE(skipped.screens == ran.screens);
+  ASSERT_EQ(skipped.led.size(), ran.led.size());
+  for (std::size_t i = 0; i < ran.led.size(); ++i) {
+    EXPECT_TRUE(skipped.led[i].time == ran.led[i].time && skipped.led[i].level == ran.led[i].level) << i;
+  }
 }
 
 // A fault planted in the chip image only.

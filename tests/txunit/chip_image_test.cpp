@@ -127,6 +127,46 @@ TEST(BeaconChipImage, FliesAsTheHostBuildDoesWithinATick) {
   EXPECT_NE(liftOff, image.air.end()) << "LIFT-OFF sent";
 }
 
+// Skipping the loop passes that repeat exactly changes nothing the board does, to
+// the nanosecond and the cycle: on the pad, lift-off, the buzzer and both phases.
+TEST(BeaconChipImage, RunsTheSameToTheCycleWhetherRepeatedPassesAreSkippedOrRun) {
+  struct Run {
+    Flight flight;
+    sim::emu::CoreStats stats;
+  };
+  const auto run = [](bool skipping) {
+    sim::RadioMedium medium{7};
+    BeaconBoard board(beaconImage(), medium);
+    board.chipImage()->core().setRepeatSkipping(skipping);
+    board.liftOffAt(milliseconds(2500));
+    board.runUntil(milliseconds(6000));
+    Run r{{{medium.airLog().begin(), medium.airLog().end()}, {}}, board.chipImage()->core().stats()};
+    for (const Output& out : kOutputs) {
+      r.flight.outputs.push_back(board.chip().gpio().historyOf(out.pin));
+    }
+    return r;
+  };
+  const Run skipped = run(true);
+  const Run ran = run(false);
+  EXPECT_GT(skipped.stats.skippedCycles, skipped.stats.cycles / 2U);  // the loop mostly waits
+  EXPECT_EQ(ran.stats.skippedCycles, 0U);
+  EXPECT_EQ(skipped.stats.cycles, ran.stats.cycles);
+  EXPECT_EQ(skipped.stats.instructions, ran.stats.instructions);
+  ASSERT_EQ(skipped.flight.air.size(), ran.flight.air.size());
+  for (std::size_t i = 0; i < ran.flight.air.size(); ++i) {
+    EXPECT_EQ(skipped.flight.air[i].time, ran.flight.air[i].time) << "packet " << i;
+    EXPECT_EQ(skipped.flight.air[i].payload, ran.flight.air[i].payload) << "packet " << i;
+  }
+  for (std::size_t pin = 0; pin < std::size(kOutputs); ++pin) {
+    const auto& a = skipped.flight.outputs[pin];
+    const auto& b = ran.flight.outputs[pin];
+    ASSERT_EQ(a.size(), b.size()) << kOutputs[pin].name;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_TRUE(a[i].time == b[i].time && a[i].level == b[i].level) << kOutputs[pin].name << " change " << i;
+    }
+  }
+}
+
 // A fault planted in the chip image only.
 struct PlantedFault {
   const char* name;

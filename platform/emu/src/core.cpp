@@ -105,6 +105,7 @@ bool Core::runTo(std::uint32_t address, Nanos limit) {
 void Core::run(Nanos deadline) {
   deadline_ = deadline;
   reachedBreakpoint_ = false;
+  ++coreChanges_;  // the world may have changed between slices
   while (!halted() && now() < deadline_ && !reachedBreakpoint_) {
     bus_.advanceTo(now());
     if (sleeping_) {
@@ -187,6 +188,7 @@ void Core::sleep() {
     sleeping_ = false;
     return;
   }
+  ++coreChanges_;
   const Nanos wake = std::min(bus_.nextEvent().value_or(deadline_), deadline_);
   const std::uint64_t target = std::max(cycleAt(wake), cycles_ + 1U);
   stats_.sleepCycles += target - cycles_;
@@ -276,6 +278,7 @@ void Core::setWord(std::uint32_t address, std::uint32_t value) {
     throw std::out_of_range("no SRAM at " + hex(address));
   }
   std::memcpy(&sram_[address - kSramBase], &value, sizeof value);
+  ++coreChanges_;
 }
 
 std::uint32_t Core::lowWater(std::uint32_t floor) const {

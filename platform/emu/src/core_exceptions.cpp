@@ -27,6 +27,7 @@ constexpr std::array<int, kFrameWords - 1> kFramedRegisters = {
 bool Core::mayTake(int exception) const { return exception <= kHardFault || !primask(); }
 
 void Core::enterException(int exception, bool tailChained) {
+  ++coreChanges_;  // the core stacks a frame in SRAM and changes mode
   if (!tailChained) {
     if (ipsr_ == 0 && (readReg(UC_ARM_REG_CONTROL) & kControlSpsel) != 0U) {
       halt("exception " + std::to_string(exception) + " taken while thread mode runs on the process stack, " +
@@ -73,6 +74,7 @@ void Core::enterException(int exception, bool tailChained) {
 }
 
 void Core::returnFromException(std::uint32_t excReturn) {
+  ++coreChanges_;
   if (excReturn == kReturnToThreadPsp) {
     halt("EXC_RETURN " + hex(excReturn) + " returns to the process stack, which the core model does not switch");
     return;

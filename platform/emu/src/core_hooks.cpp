@@ -72,15 +72,17 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
   // The block before this one has run to its end.
   chargeCycles(blockCycles_);
   stats_.instructions += blockInstructions_;
+  storeBlocks_ += blockMayStore_ ? 1U : 0U;
   blockCycles_ = 0;
   blockInstructions_ = 0;
+  blockMayStore_ = false;
   // Stopping here keeps this block from running: the PC stays on its first instruction.
   if (breakpoint_ && address == *breakpoint_ && !leavingBreakpoint_) {
     reachedBreakpoint_ = true;
     stop();
     return;
   }
-  if (cycles_ >= stopCycle_) {
+  if (cycles_ >= stopCycle_ && !serveDueEvents()) {
     stop();
     return;
   }
@@ -103,8 +105,32 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
   const CachedBlock& block = blockAt(address, bytes);
   blockCycles_ = address == blockEnd_ ? block.sequentialCycles : block.jumpedCycles;
   blockInstructions_ = block.instructions;
+  blockMayStore_ = block.mayStore;
+  const bool jumpedBack = address <= blockStart_;
   blockStart_ = address;
   blockEnd_ = address + bytes;
+  // A breakpoint needs no exception: passes that repeat would all miss it alike.
+  if (jumpedBack && skipRepeats_ && !waitingForPrimask_) {
+    considerRepeat(address);
+  }
+}
+
+bool Core::serveDueEvents() {
+  // The models catch up here, as the run loop would have them do after a stop; the
+  // engine runs on unless the deadline is reached or an exception is to be taken,
+  // which only the run loop can enter. Leaving the engine and starting it again
+  // costs more than most of the work between two events.
+  if (now() >= deadline_) {
+    return false;
+  }
+  bus_.advanceTo(now());
+  updateStopCycle();
+  const int exception = bus_.exceptionToTake();
+  if (exception != 0 && mayTake(exception)) {
+    return false;
+  }
+  waitingForPrimask_ = exception != 0;
+  return cycles_ < stopCycle_;
 }
 
 const Core::CachedBlock& Core::blockAt(std::uint32_t address, std::uint32_t bytes) {
@@ -119,9 +145,12 @@ const Core::CachedBlock& Core::blockAt(std::uint32_t address, std::uint32_t byte
       halfwords[i] = static_cast<std::uint16_t>(code[2 * i] | (code[(2 * i) + 1] << 8U));  // NOLINT
     }
     const BlockShape shape = shapeOf(halfwords);
-    block = CachedBlock{bytes, clock_.flashWaitStates, shape.instructions,
+    block = CachedBlock{bytes,
+                        clock_.flashWaitStates,
+                        shape.instructions,
                         blockCycles(shape, clock_.flashWaitStates, flash, false),
-                        blockCycles(shape, clock_.flashWaitStates, flash, true)};
+                        blockCycles(shape, clock_.flashWaitStates, flash, true),
+                        shape.mayStore};
   }
   return block;
 }

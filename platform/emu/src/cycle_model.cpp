@@ -9,6 +9,28 @@ namespace {
 
 bool isWide(std::uint16_t first) { return (first >> 11U) >= 0b11101U; }
 
+// Whether a 16-bit instruction writes memory: STR/STRH/STRB with a register offset,
+// the immediate and SP-relative stores, PUSH and STM.
+bool narrowStores(std::uint16_t hw) {
+  const bool loadBit = (hw & 0x0800U) != 0U;
+  if ((hw >> 12U) == 0b0101U) {
+    return ((hw >> 9U) & 7U) < 3U;  // STR, STRH, STRB (register); the rest load
+  }
+  if ((hw >> 13U) == 0b011U || (hw >> 12U) == 0b1000U || (hw >> 12U) == 0b1001U || (hw >> 12U) == 0b1100U) {
+    return !loadBit;  // STR/STRB immediate, STRH immediate, STR SP-relative, STM
+  }
+  return (hw >> 9U) == 0b1011010U;  // PUSH
+}
+
+// Whether a 32-bit instruction may write memory: in the load/store classes (multiple,
+// dual and exclusive, single, coprocessor) the L bit, bit 4 of the first halfword,
+// is clear for every store.
+bool wideStores(std::uint16_t hw1) {
+  const bool loadBit = (hw1 & 0x10U) != 0U;
+  const std::uint16_t group = hw1 >> 9U;
+  return !loadBit && (group == 0b1110100U || group == 0b1111100U || group == 0b1110110U || group == 0b1111110U);
+}
+
 // Extra cycles and literal loads of a 16-bit instruction.
 void addNarrow(std::uint16_t hw, BlockShape& shape) {
   const auto registers = [](std::uint32_t list) { return static_cast<std::uint32_t>(std::popcount(list)); };
@@ -54,9 +76,12 @@ BlockShape shapeOf(std::span<const std::uint16_t> halfwords) {
     ++shape.instructions;
     if (isWide(halfwords[i]) && i + 1 < halfwords.size()) {
       addWide(halfwords[i], halfwords[i + 1], shape);
+      shape.mayStore = shape.mayStore || wideStores(halfwords[i]);
       ++i;
     } else {
       addNarrow(halfwords[i], shape);
+      // a wide instruction cut off at the block's end is taken for a store
+      shape.mayStore = shape.mayStore || isWide(halfwords[i]) || narrowStores(halfwords[i]);
     }
   }
   return shape;

@@ -41,6 +41,11 @@ class Bus {
   virtual void advanceTo(Nanos now) = 0;
   // When something next happens on its own (a timer, a device); nullopt for never.
   [[nodiscard]] virtual std::optional<Nanos> nextEvent() const = 0;
+  // A count that moves whenever what the core could read from the bus may have
+  // changed other than by the passing of time: an event, a write, a read with a side
+  // effect or whose value moves with time. Between two equal counts every read saw a
+  // status that only those change. nullopt: not known, and no loop pass is skipped.
+  [[nodiscard]] virtual std::optional<std::uint64_t> stateVersion() const { return std::nullopt; }
 
   // --- exceptions (numbers as the vector table counts them: 15 SysTick, 16 + IRQn)
   // The pending exception that would pre-empt the active ones, by priority; 0 when

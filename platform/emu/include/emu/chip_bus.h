@@ -21,6 +21,7 @@ class ChipBus final : public Bus {
 
   void advanceTo(Nanos now) override { chip_.catchUp(now); }
   [[nodiscard]] std::optional<Nanos> nextEvent() const override { return chip_.events().nextTime(); }
+  [[nodiscard]] std::optional<std::uint64_t> stateVersion() const override { return chip_.worldVersion(); }
 
   [[nodiscard]] int exceptionToTake() const override { return chip_.nvic().exceptionToTake(); }
   void exceptionEntered(int exception) override { chip_.nvic().enter(exception); }

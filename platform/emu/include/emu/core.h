@@ -34,6 +34,10 @@ struct CoreStats {
   std::uint64_t cycles = 0;  // awake: instructions, bus accesses, exception entries and returns
   std::uint64_t sleepCycles = 0;
   std::uint64_t exceptions = 0;  // entries, tail-chained ones included
+  // Of the cycles and instructions, those of loop passes skipped as exact repeats
+  // (Core::setRepeatSkipping): counted as run, since the chip runs them.
+  std::uint64_t skippedCycles = 0;
+  std::uint64_t skippedInstructions = 0;
   // The lowest the main stack pointer has been since power-on, sampled at each
   // block's start and at each exception entry (a push and pop inside one block
   // goes unseen; lowWater() sees every word written).
@@ -65,6 +69,10 @@ class Core {
   // Why the core stopped for good, naming the instruction's address.
   [[nodiscard]] std::string haltReason() const { return haltReason_.value_or(""); }
   [[nodiscard]] CoreStats stats() const;
+  // Whether passes of a loop that provably repeat exactly are skipped up to the next
+  // event (on by default): a poll of a status flag, a wait on the tick. The run is
+  // the same either way, cycle for cycle; only the host time differs.
+  void setRepeatSkipping(bool on) { skipRepeats_ = on; }
 
   // --- inspection
   [[nodiscard]] std::uint32_t reg(int number) const;  // R0-R15
@@ -88,6 +96,27 @@ class Core {
     std::uint32_t instructions = 0;
     std::uint32_t sequentialCycles = 0;
     std::uint32_t jumpedCycles = 0;
+    bool mayStore = true;
+  };
+  // What the core was at the start of a block that a jump went back to: when the
+  // same block comes round again in the same state (every register, and SRAM where
+  // anything was stored), with no exception taken and nothing changed on the bus in
+  // between, every later pass repeats it until the next event.
+  static constexpr std::size_t kMarkedRegisters = 20;
+  struct LoopMark {
+    std::uint32_t address = 0;
+    std::uint64_t version = 0;
+    std::uint64_t coreChanges = 0;
+    std::uint64_t storeBlocks = 0;
+    bool haveCounts = false;     // the counts above are this block's last visit's
+    bool haveRegisters = false;  // and so are the registers, cycles and instructions
+    bool haveSnapshot = false;   // and SRAM, but for the stack below SP
+    std::vector<std::uint8_t> snapshot;
+    std::uint64_t cycles = 0;
+    std::uint64_t instructions = 0;
+    std::array<std::uint32_t, kMarkedRegisters> registers{};
+    std::uint32_t backoff = 0;  // visits to pass over after the registers differed
+    std::uint32_t misses = 0;
   };
   struct Region;
   friend struct CoreHooks;
@@ -111,7 +140,15 @@ class Core {
   void onWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
   void onInterrupt(std::uint32_t number);
   void onBadAccess(int type, std::uint32_t address);
+  bool serveDueEvents();
   const CachedBlock& blockAt(std::uint32_t address, std::uint32_t bytes);
+  // core_repeats.cpp
+  void considerRepeat(std::uint32_t address);
+  Core::LoopMark& markFor(std::uint32_t address);
+  void noteState(LoopMark& mark, bool withSnapshot);
+  [[nodiscard]] bool sramAsIn(const LoopMark& mark) const;
+  [[nodiscard]] std::array<std::uint32_t, kMarkedRegisters> markedRegisters() const;
+  void skipRepeats(const LoopMark& mark);
   void stop();
   void halt(std::string reason);
 
@@ -147,6 +184,14 @@ class Core {
   std::uint32_t blockEnd_ = 0;
   std::uint64_t blockCycles_ = 0;
   std::uint64_t blockInstructions_ = 0;
+  bool blockMayStore_ = false;
+
+  // loop passes that repeat (core_repeats.cpp)
+  bool skipRepeats_ = true;
+  std::uint64_t storeBlocks_ = 0;  // blocks run that may have stored
+  std::uint64_t coreChanges_ = 0;  // exceptions, sleeps, slices, debugger writes
+  std::array<LoopMark, 16> marks_{};
+  std::size_t nextMark_ = 0;
 
   std::optional<std::uint32_t> breakpoint_;
   bool reachedBreakpoint_ = false;

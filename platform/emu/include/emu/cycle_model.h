@@ -16,6 +16,9 @@ struct BlockShape {
   std::uint32_t extraCycles = 0;   // data phases of loads and stores, multiplies, divides
   std::uint32_t literalLoads = 0;  // PC-relative loads: data read from where the code is
   std::uint32_t bytes = 0;
+  // Whether any instruction may write memory (stores, pushes, store-multiples): a
+  // block without one leaves SRAM as it found it. Unknown encodings count as stores.
+  bool mayStore = false;
 };
 
 // The shape of the Thumb-2 code in `halfwords`, from its first halfword to its last.

@@ -167,6 +167,9 @@ class Mcu final : public Chip {
   void incrementTick() { ++tick_; }
   // Something the firmware can observe changed outside its own idle calls.
   void noteWorldChange() { ++worldVersion_; }
+  // Moves with every change the firmware could observe other than time: events,
+  // writes, reads that are not quiet (RegisterModel::readIsQuiet).
+  [[nodiscard]] std::uint64_t worldVersion() const { return worldVersion_; }
   // The ways in from firmware code (firmware_entry.cpp); `frame` is null where the
   // firmware's registers could not be saved.
   std::uint32_t readTick(const FirmwareFrame* frame = nullptr);
