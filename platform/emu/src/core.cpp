@@ -116,10 +116,15 @@ void Core::run(Nanos deadline) {
   }
 }
 
-bool Core::takeException() {
+int Core::exceptionDue() {
   const int exception = bus_.exceptionToTake();
   waitingForPrimask_ = exception != 0 && !mayTake(exception);
-  if (exception == 0 || waitingForPrimask_) {
+  return waitingForPrimask_ ? 0 : exception;
+}
+
+bool Core::takeException() {
+  const int exception = exceptionDue();
+  if (exception == 0) {
     return false;
   }
   enterException(exception, false);

@@ -125,12 +125,7 @@ bool Core::serveDueEvents() {
   }
   bus_.advanceTo(now());
   updateStopCycle();
-  const int exception = bus_.exceptionToTake();
-  if (exception != 0 && mayTake(exception)) {
-    return false;
-  }
-  waitingForPrimask_ = exception != 0;
-  return cycles_ < stopCycle_;
+  return exceptionDue() == 0 && cycles_ < stopCycle_;
 }
 
 const Core::CachedBlock& Core::blockAt(std::uint32_t address, std::uint32_t bytes) {

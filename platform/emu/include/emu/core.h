@@ -127,6 +127,8 @@ class Core {
   void execute();
   void afterExecute(int error);
   void sleep();
+  // The exception to take now, or 0; notes one that only PRIMASK holds back.
+  int exceptionDue();
   bool takeException();
 
   // core_exceptions.cpp
@@ -144,7 +146,7 @@ class Core {
   const CachedBlock& blockAt(std::uint32_t address, std::uint32_t bytes);
   // core_repeats.cpp
   void considerRepeat(std::uint32_t address);
-  Core::LoopMark& markFor(std::uint32_t address);
+  LoopMark& markFor(std::uint32_t address);
   void noteState(LoopMark& mark, bool withSnapshot);
   [[nodiscard]] bool sramAsIn(const LoopMark& mark) const;
   [[nodiscard]] std::array<std::uint32_t, kMarkedRegisters> markedRegisters() const;
