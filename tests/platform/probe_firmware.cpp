@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kDebounceReadings = 1000;
 constexpr uint32_t kDebounceTimeoutMs = 100;
+constexpr uint32_t kWaitTimeoutMs = 2000;
 
 volatile bool edgeSeen = false;
 
@@ -69,6 +70,17 @@ void probeDebounce() {
     stable = HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_5) == GPIO_PIN_SET ? stable + 1 : 0;
   }
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_6, GPIO_PIN_RESET);
+}
+
+void probeWaitWithTimeOut() {
+  startPortA();
+  SysTick->CTRL = 0;  // no tick interrupt: nothing but the edge ends the wait
+  const uint32_t start = HAL_GetTick();
+  if (HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_5) == GPIO_PIN_RESET) {  // high already: nothing to wait for
+    while (HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_5) == GPIO_PIN_RESET && HAL_GetTick() - start < kWaitTimeoutMs) {
+    }
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
 }
 
 void probeDrawScreen() {

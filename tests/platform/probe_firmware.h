@@ -11,5 +11,9 @@ void probeFailedSetUp();
 // PA6 goes high at the start and low at the end of a debounce of PA5: 1000 high
 // readings in a row, with the tick read at each as a time-out guard.
 void probeDebounce();
+// PA4 rises once PA5 reads high, polled with the tick as a time-out guard (2 s),
+// after a read of each before the loop; the tick is stopped first, so that the
+// whole wait is one stretch without events.
+void probeWaitWithTimeOut();
 // PA6 is high while the locator's digital screen is drawn (bench/workloads).
 void probeDrawScreen();

@@ -153,6 +153,20 @@ constexpr Probe kProbes[] = {
        EXPECT_GT(marks[0], kRelease);
        EXPECT_LT(marks[0], kRelease + microseconds(2));
      }},
+    // The loop polls at two places, after calls at two others before it.
+    {"WaitOnAPinAndTheTimeSkipsToTheEdge", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeWaitWithTimeOut();
+     },
+     [](sim::Mcu& mcu) { mcu.at(kRelease, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(1010),
+     [](const ProbeRun& run) {
+       const std::vector<Nanos> marks = risesOf(run, pa(4));
+       ASSERT_EQ(marks.size(), 1U) << run.trace;
+       EXPECT_GT(marks[0], kRelease);
+       EXPECT_LT(marks[0], kRelease + microseconds(2));
+     }},
 };
 
 // A probe prints as its name, so that test names stay the same in every build.
@@ -174,15 +188,16 @@ TEST_P(ProbeTable, ShowsTheSameWithAndWithoutSkippingRepeatedPasses) {
   GetParam().expect(skipping);
 }
 
-TEST(HeldButton, MostOfTheWaitIsSkipped) {
-  const auto* probe = std::find_if(std::begin(kProbes), std::end(kProbes), [](const Probe& p) {
-    return std::string_view(p.name) == "HeldButtonWaitSkipsToTheRelease";
-  });
-  ASSERT_NE(probe, std::end(kProbes));
-  const ProbeRun run = runProbe(*probe, true);
-  const double cyclesAt72MHz = 72e6 * static_cast<double>(run.end) / 1e9;
-  EXPECT_GT(static_cast<double>(run.skippedCycles), 0.9 * cyclesAt72MHz)
-      << "a tick interrupt every millisecond, and the loop skipped up to the next";
+TEST(LongWaits, MostOfTheWaitIsSkipped) {
+  for (const std::string_view name : {"HeldButtonWaitSkipsToTheRelease", "WaitOnAPinAndTheTimeSkipsToTheEdge"}) {
+    const auto* probe =
+        std::find_if(std::begin(kProbes), std::end(kProbes), [name](const Probe& p) { return p.name == name; });
+    ASSERT_NE(probe, std::end(kProbes));
+    const ProbeRun run = runProbe(*probe, true);
+    const double cyclesAt72MHz = 72e6 * static_cast<double>(run.end) / 1e9;
+    EXPECT_GT(static_cast<double>(run.skippedCycles), 0.9 * cyclesAt72MHz)
+        << name << ": a tick interrupt every millisecond, and the loop skipped up to the next";
+  }
 }
 
 // Called on the test's own stack rather than on the firmware's fiber, the stop

@@ -95,6 +95,26 @@ bool holds(const std::vector<std::byte>& bytes, RepeatDetector::Regions regions)
 void RepeatDetector::restart() {
   used_ = 0;
   next_ = 0;
+  sighted_ = 0;
+  nextSighting_ = 0;
+}
+
+bool RepeatDetector::sightedBefore(Regions regions) {
+  const std::span<const std::byte> first = regions.front();
+  const std::size_t head = std::min(first.size(), kFrameBytes);
+  for (std::size_t i = 0; i < sighted_; ++i) {
+    const Sighting& s = sightings_.at(i);
+    if (s.at == first.data() && s.bytes == first.size() && sameBytes(s.frame.data(), first.data(), head)) {
+      return true;
+    }
+  }
+  Sighting& slot = sightings_.at(nextSighting_);
+  slot.at = first.data();
+  slot.bytes = first.size();
+  copyBytes(slot.frame.data(), first.data(), head);
+  nextSighting_ = (nextSighting_ + 1) % kRecords;
+  sighted_ = std::min(sighted_ + 1, kRecords);
+  return false;
 }
 
 std::optional<std::uint64_t> RepeatDetector::record(Regions regions, std::uint64_t cycle) {
@@ -102,6 +122,9 @@ std::optional<std::uint64_t> RepeatDetector::record(Regions regions, std::uint64
     if (holds(records_.at(i).bytes, regions)) {
       return cycle - records_.at(i).cycle;
     }
+  }
+  if (used_ != 0U && !regions.empty() && !sightedBefore(regions)) {
+    return std::nullopt;
   }
   Record& slot = records_.at(next_);
   slot.cycle = cycle;

@@ -4,6 +4,12 @@
 // firmware_frame.h). While nothing outside the firmware changes, a record equal to
 // an earlier one, byte for byte, means the firmware runs in a cycle: from there it
 // does the same again and again, each time in the same number of core cycles.
+//
+// One place of a loop is enough to find it, so after the first record a place is
+// at first only sighted (its frame noted: the start of the first region, with the
+// kept registers and the return address), and its whole state is copied only when
+// the same frame comes again. A wait that polls at two places (a flag, then the
+// time) then costs one copy of the firmware's RAM per record found, not two.
 #pragma once
 
 #include <array>
@@ -28,15 +34,28 @@ class RepeatDetector {
  private:
   // Enough for a loop that makes this many idle calls in one pass.
   static constexpr std::size_t kRecords = 16;
+  // Bytes of the first region a sighting keeps: the frame the call left.
+  static constexpr std::size_t kFrameBytes = 64;
 
   struct Record {
     std::uint64_t cycle = 0;
     std::vector<std::byte> bytes;
   };
+  struct Sighting {
+    const std::byte* at = nullptr;
+    std::size_t bytes = 0;  // of the first region
+    std::array<std::byte, kFrameBytes> frame{};
+  };
+
+  // Whether the frame `regions` start with was sighted since the last restart; notes it if not.
+  bool sightedBefore(Regions regions);
 
   std::array<Record, kRecords> records_;
   std::size_t used_ = 0;
   std::size_t next_ = 0;
+  std::array<Sighting, kRecords> sightings_;
+  std::size_t sighted_ = 0;
+  std::size_t nextSighting_ = 0;
 };
 
 }  // namespace sim
