@@ -25,6 +25,17 @@ set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -
 # would stop at the hook's calls (the compiler takes the hook for one that never throws).
 set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 
+# The launcher of host firmware objects rewrites their assembly: a change to it
+# reconfigures, and its digest in the command line rebuilds every such object.
+set(KIT_FIRMWARE_OBJECT_TOOLS ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh ${PROJECT_SOURCE_DIR}/tools/mark-stores.awk)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KIT_FIRMWARE_OBJECT_TOOLS})
+set(KIT_FIRMWARE_OBJECT_DIGEST "")
+foreach(tool ${KIT_FIRMWARE_OBJECT_TOOLS})
+  file(MD5 ${tool} digest)
+  string(APPEND KIT_FIRMWARE_OBJECT_DIGEST ${digest})
+endforeach()
+string(MD5 KIT_FIRMWARE_OBJECT_DIGEST "${KIT_FIRMWARE_OBJECT_DIGEST}")
+
 # Flags for code that is compiled into a firmware (shared/, rxunit/, txunit/).
 function(kit_firmware_flags target)
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
@@ -35,6 +46,7 @@ function(kit_firmware_flags target)
     # The firmware's writable data goes where the virtual chip resets it at power-on,
     # and an empty endless loop gets the hook too (see the script).
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh)
+    target_compile_definitions(${target} PRIVATE KIT_FIRMWARE_OBJECT_TOOLS=${KIT_FIRMWARE_OBJECT_DIGEST})
     if(KIT_SANITIZE)
       # GCC 12's check of bool loads reads a volatile bool only once, so a wait on a
       # flag that an interrupt handler sets would never end: left out for firmware.

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Compiler launcher for firmware objects in host builds. It compiles to assembly,
-# gives every empty endless loop a call to the basic-block hook, assembles, and
-# moves the object's writable data into two sections of their own.
+# gives every empty endless loop a call to the basic-block hook, marks the stores
+# that may reach the firmware's RAM, assembles, and moves the object's writable
+# data into two sections of their own.
 #
 # The hook: GCC's -fsanitize-coverage=trace-pc calls it at the start of every basic
 # block that holds anything, so `for (;;) {}` (one empty block jumping to itself)
 # would run without it, taking no virtual time and never letting the chip see it.
 # With the call it becomes `call hook; jmp back`, which the chip recognises as a
 # loop nothing can end (platform/sim/src/code_location.cpp).
+#
+# The marks (tools/mark-stores.awk): a store that may reach RAM first sets a flag
+# that the virtual chip clears, so that it compares the RAM only when it may have
+# changed.
 #
 # The sections, kit_fw_data and kit_fw_bss: the virtual chip gives the firmware
 # the RAM it has after a reset, .data as loaded and .bss zeroed, at every power-on
@@ -41,7 +46,7 @@ awk '
   /^\t\./ || /^#/ || /^[ \t]*$/ { print; next }
   /^\tjmp\t/ && ($2 in pending) { print "\tcall\t__sanitizer_cov_trace_pc@PLT" }
   { split("", pending); print }
-' "$assembly" > "$output.hooked.s"
+' "$assembly" | awk -f "$(dirname "$0")/mark-stores.awk" > "$output.hooked.s"
 "${arguments[0]}" -c "$output.hooked.s" -o "$output"
 rm -f "$assembly" "$output.hooked.s"
 

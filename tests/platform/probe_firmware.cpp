@@ -1,5 +1,9 @@
 #include "probe_firmware.h"
 
+#include <array>
+#include <cstddef>
+#include <cstring>
+
 #include "digital_screen.h"
 #include "display.h"
 #include "ssd1306.h"
@@ -12,6 +16,9 @@ constexpr uint32_t kDebounceTimeoutMs = 100;
 constexpr uint32_t kWaitTimeoutMs = 2000;
 
 volatile bool edgeSeen = false;
+uint8_t passCount = 0;
+std::array<uint8_t, 32> passLog{};
+volatile std::size_t passLogBytes = passLog.size();  // read at run time: memset stays a call
 
 void configure(uint16_t pins, uint32_t mode, uint32_t pull) {
   GPIO_InitTypeDef init{};
@@ -81,6 +88,24 @@ void probeWaitWithTimeOut() {
     }
   }
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+}
+
+void probeCountInRam() {
+  startPortA();
+  SysTick->CTRL = 0;
+  while (HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_5) == GPIO_PIN_RESET) {
+    ++passCount;
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, (passCount & 1U) != 0U ? GPIO_PIN_SET : GPIO_PIN_RESET);
+}
+
+void probeCountInRamThroughTheLibrary() {
+  startPortA();
+  SysTick->CTRL = 0;
+  while (HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_5) == GPIO_PIN_RESET) {
+    std::memset(passLog.data(), passLog[0] + 1, passLogBytes);
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, (passLog[0] & 1U) != 0U ? GPIO_PIN_SET : GPIO_PIN_RESET);
 }
 
 void probeDrawScreen() {

@@ -15,5 +15,10 @@ void probeDebounce();
 // after a read of each before the loop; the tick is stopped first, so that the
 // whole wait is one stretch without events.
 void probeWaitWithTimeOut();
+// With the tick stopped, loops that count their passes in RAM only until PA5 reads
+// high, then show the count's lowest bit on PA4: by a store of their own, or
+// through the C library's memset.
+void probeCountInRam();
+void probeCountInRamThroughTheLibrary();
 // PA6 is high while the locator's digital screen is drawn (bench/workloads).
 void probeDrawScreen();

@@ -153,6 +153,22 @@ constexpr Probe kProbes[] = {
        EXPECT_GT(marks[0], kRelease);
        EXPECT_LT(marks[0], kRelease + microseconds(2));
      }},
+    {"LoopCountingInRamIsNeverSkipped", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeCountInRam();
+     },
+     [](sim::Mcu& mcu) { mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(25),
+     [](const ProbeRun& run) { EXPECT_EQ(run.skippedCycles, 0U) << "each pass leaves another count in RAM"; }},
+    {"LoopCountingInRamThroughTheLibraryIsNeverSkipped", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeCountInRamThroughTheLibrary();
+     },
+     [](sim::Mcu& mcu) { mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(25),
+     [](const ProbeRun& run) { EXPECT_EQ(run.skippedCycles, 0U) << "each pass leaves another count in RAM"; }},
     // The loop polls at two places, after calls at two others before it.
     {"WaitOnAPinAndTheTimeSkipsToTheEdge", kLocatorCrystalHz,
      [] {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sim/firmware_frame.h"
+
 // Start and end of the firmware's RAM sections, defined by the linker when the
 // sections exist; null in a program without firmware objects. They are arrays of
 // unknown bound, used only as the addresses they decay to.
@@ -10,6 +12,8 @@ extern "C" char __start_kit_fw_data[] __attribute__((weak));
 extern "C" char __stop_kit_fw_data[] __attribute__((weak));
 extern "C" char __start_kit_fw_bss[] __attribute__((weak));
 extern "C" char __stop_kit_fw_bss[] __attribute__((weak));
+
+std::uint8_t kitRamTouched = 1;  // nothing looked at yet
 
 namespace sim {
 
@@ -54,6 +58,7 @@ void restoreFirmwareRam() {
   const std::vector<char>& image = loadedImage();
   copyBytes(__start_kit_fw_data, image.data(), image.size());
   zeroBytes(__start_kit_fw_bss, firmwareBssBytes());
+  kitRamTouched = 1;
 }
 
 std::size_t firmwareDataBytes() { return extent(__start_kit_fw_data, __stop_kit_fw_data); }

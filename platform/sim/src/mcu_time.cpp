@@ -190,8 +190,12 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
     return;
   }
   const auto* stack = reinterpret_cast<const std::byte*>(frame);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-  const auto ram = firmwareRam();
-  const std::array<std::span<const std::byte>, 3> state{std::span(stack, firmware_->stackTop()), ram[0], ram[1]};
+  if (kitRamTouched != 0U || !ramContent_.looked()) {
+    kitRamTouched = 0;
+    ramContent_.look(firmwareRam());
+  }
+  // The RAM stands in the record as its content's version: the same version, the same bytes.
+  const std::array<std::span<const std::byte>, 2> state{std::span(stack, firmware_->stackTop()), ramContent_.asBytes()};
   const std::optional<std::uint64_t> period = repeats_.record(state, coreCycles_);
   if (!period) {
     return;
@@ -272,7 +276,8 @@ void Mcu::runUntil(Nanos time) {
   }
   deadline_ = time;
   while (now_ < time && !halted_ && !firmware_->finished()) {
-    ++worldVersion_;  // the host may have changed anything since the last slice
+    ++worldVersion_;    // the host may have changed anything since the last slice
+    kitRamTouched = 1;  // the firmware's RAM too
     armBlockLimit(true);
     firmware_->resume();
   }

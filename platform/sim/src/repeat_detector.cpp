@@ -90,6 +90,15 @@ bool holds(const std::vector<std::byte>& bytes, RepeatDetector::Regions regions)
   return true;
 }
 
+void take(std::vector<std::byte>& bytes, RepeatDetector::Regions regions) {
+  bytes.resize(sizeOf(regions));
+  std::byte* at = bytes.data();
+  for (const auto region : regions) {
+    copyBytes(at, region.data(), region.size());
+    at += footprint(region);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  }
+}
+
 }  // namespace
 
 void RepeatDetector::restart() {
@@ -128,15 +137,19 @@ std::optional<std::uint64_t> RepeatDetector::record(Regions regions, std::uint64
   }
   Record& slot = records_.at(next_);
   slot.cycle = cycle;
-  slot.bytes.resize(sizeOf(regions));
-  std::byte* at = slot.bytes.data();
-  for (const auto region : regions) {
-    copyBytes(at, region.data(), region.size());
-    at += footprint(region);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  }
+  take(slot.bytes, regions);
   next_ = (next_ + 1) % kRecords;
   used_ = std::min(used_ + 1, kRecords);
   return std::nullopt;
+}
+
+void ContentVersion::look(Regions regions) {
+  if (looked_ && holds(content_, regions)) {
+    return;
+  }
+  take(content_, regions);
+  ++version_;
+  looked_ = true;
 }
 
 }  // namespace sim

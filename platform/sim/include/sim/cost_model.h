@@ -13,7 +13,9 @@
 // a quiet status read (RegisterModel::readIsQuiet), or the hook's check in a loop
 // that calls nothing, the chip compares the firmware's whole state (its RAM, its
 // stack from the call up, the registers the call keeps, the place) with the
-// earlier ones taken since anything else changed.
+// earlier ones taken since anything else changed. The RAM is compared only after
+// a store that may have reached it (the firmware objects mark them); otherwise it
+// is known to be as it was.
 // An equal one means every following pass repeats it in the same cycles until the
 // next event, so the chip charges the whole passes that end before that event and
 // the firmware runs on from the same state. A loop that counts its passes never

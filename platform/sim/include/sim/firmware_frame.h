@@ -30,3 +30,8 @@ struct BlockClock {
 extern "C" void __sanitizer_cov_trace_pc(void);  // NOLINT(bugprone-reserved-identifier): the compiler's name
 
 extern "C" __attribute__((visibility("hidden"))) sim::BlockClock kitBlockClock;
+
+// Set by the firmware before each store that may reach its RAM (host builds mark
+// them in the firmware objects' assembly, tools/mark-stores.awk), and by whatever
+// else writes that RAM; cleared by the chip when it has looked. One per image.
+extern "C" __attribute__((visibility("hidden"))) std::uint8_t kitRamTouched;

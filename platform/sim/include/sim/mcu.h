@@ -244,6 +244,7 @@ class Mcu final : public Chip {
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the records were taken in
   bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
   RepeatDetector repeats_;
+  ContentVersion ramContent_;  // of the firmware's RAM, looked at after its stores
   FirmwareFrame lastSpinFrame_{};
   std::uint64_t skippedCycles_ = 0;
   EventQueue events_;

@@ -58,4 +58,25 @@ class RepeatDetector {
   std::size_t nextSighting_ = 0;
 };
 
+// A version of some memory's content that moves only when the content is seen to
+// differ from the last look: two equal versions mean the same bytes. Looked at
+// only when a store may have run, so that a stretch without stores costs no
+// comparison at all.
+class ContentVersion {
+ public:
+  using Regions = RepeatDetector::Regions;
+
+  // Compares `regions` with the content of the current version; a difference
+  // (or the first look) makes them the next version.
+  void look(Regions regions);
+  [[nodiscard]] bool looked() const { return looked_; }
+  // The version as bytes, to be part of a recorded state.
+  [[nodiscard]] std::span<const std::byte> asBytes() const { return std::as_bytes(std::span(&version_, 1)); }
+
+ private:
+  std::vector<std::byte> content_;
+  std::uint64_t version_ = 0;
+  bool looked_ = false;
+};
+
 }  // namespace sim
