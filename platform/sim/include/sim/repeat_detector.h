@@ -9,7 +9,7 @@
 // at first only sighted (its frame noted: the start of the first region, with the
 // kept registers and the return address), and its whole state is copied only when
 // the same frame comes again. A wait that polls at two places (a flag, then the
-// time) then costs one copy of the firmware's RAM per record found, not two.
+// time) then costs one copy of its state per record found, not two.
 #pragma once
 
 #include <array>
