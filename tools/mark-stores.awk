@@ -63,6 +63,7 @@ BEGIN {
   line = $0
   sub(/^\t/, "", line)
   sub(/[ \t]*#.*$/, "", line)
+  gsub(/;/, " ", line)  # "rep;stosq": a prefix as a statement of its own
   # Prefixes on the instruction's line go with it; a prefix on a line of its own
   # was marked with the instruction it applies to, on the next line.
   split(line, words, /[ \t]+/)

@@ -24,6 +24,7 @@ marked|popq	8(%rdi)
 marked|xchgl	(%rdx), %eax
 marked|lock cmpxchgl	%ecx, (%rdi)
 marked|rep stosq
+marked|rep;stosq
 marked|movsb
 marked|call	memset@PLT
 marked|jmp	memcpy@PLT
