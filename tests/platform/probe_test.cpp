@@ -80,6 +80,22 @@ ProbeRun runProbe(const Probe& probe, bool skipRepeats) {
 constexpr Nanos kEdge = milliseconds(20) + 345;  // after the clock set-up
 constexpr Nanos kRelease = milliseconds(1000) + 777;
 
+void raisePa5AtTheEdge(sim::Mcu& mcu) {
+  mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(5), true); });
+}
+
+void expectNothingSkipped(const ProbeRun& run) {
+  EXPECT_EQ(run.skippedCycles, 0U) << "each pass leaves another count in RAM";
+}
+
+// The loop's mark on `pin` rose once, within a pass of the release.
+void expectOneRiseJustAfterTheRelease(const ProbeRun& run, sim::Pin pin) {
+  const std::vector<Nanos> marks = risesOf(run, pin);
+  ASSERT_EQ(marks.size(), 1U) << run.trace;
+  EXPECT_GT(marks[0], kRelease);
+  EXPECT_LT(marks[0], kRelease + microseconds(2));
+}
+
 constexpr Probe kProbes[] = {
     {"FlagSetByAnInterruptHandlerEndsTheWaitAtTheEdge", kLocatorCrystalHz,
      [] {
@@ -146,29 +162,21 @@ constexpr Probe kProbes[] = {
        mcu.drivePin(pb(5), false);
        mcu.at(kRelease, [&mcu] { mcu.releasePin(pb(5)); });
      },
-     milliseconds(1010),
-     [](const ProbeRun& run) {
-       const std::vector<Nanos> marks = risesOf(run, pb(6));
-       ASSERT_EQ(marks.size(), 1U) << run.trace;
-       EXPECT_GT(marks[0], kRelease);
-       EXPECT_LT(marks[0], kRelease + microseconds(2));
-     }},
+     milliseconds(1010), [](const ProbeRun& run) { expectOneRiseJustAfterTheRelease(run, pb(6)); }},
     {"LoopCountingInRamIsNeverSkipped", kLocatorCrystalHz,
      [] {
        HAL_Init();
        startLocatorClocks();
        probeCountInRam();
      },
-     [](sim::Mcu& mcu) { mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(25),
-     [](const ProbeRun& run) { EXPECT_EQ(run.skippedCycles, 0U) << "each pass leaves another count in RAM"; }},
+     raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
     {"LoopCountingInRamThroughTheLibraryIsNeverSkipped", kLocatorCrystalHz,
      [] {
        HAL_Init();
        startLocatorClocks();
        probeCountInRamThroughTheLibrary();
      },
-     [](sim::Mcu& mcu) { mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(25),
-     [](const ProbeRun& run) { EXPECT_EQ(run.skippedCycles, 0U) << "each pass leaves another count in RAM"; }},
+     raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
     // The loop polls at two places, after calls at two others before it.
     {"WaitOnAPinAndTheTimeSkipsToTheEdge", kLocatorCrystalHz,
      [] {
@@ -177,12 +185,7 @@ constexpr Probe kProbes[] = {
        probeWaitWithTimeOut();
      },
      [](sim::Mcu& mcu) { mcu.at(kRelease, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(1010),
-     [](const ProbeRun& run) {
-       const std::vector<Nanos> marks = risesOf(run, pa(4));
-       ASSERT_EQ(marks.size(), 1U) << run.trace;
-       EXPECT_GT(marks[0], kRelease);
-       EXPECT_LT(marks[0], kRelease + microseconds(2));
-     }},
+     [](const ProbeRun& run) { expectOneRiseJustAfterTheRelease(run, pa(4)); }},
 };
 
 // A probe prints as its name, so that test names stay the same in every build.
