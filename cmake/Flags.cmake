@@ -55,9 +55,24 @@ function(kit_firmware_flags target)
   endif()
 endfunction()
 
+# The virtual chip's work at each firmware access spans several of its files (the
+# access, the time, the peripheral): link-time optimisation inlines across them.
+# Firmware objects keep their own code as compiled, so their virtual time is the same.
+set(KIT_LTO ON CACHE BOOL "Link-time optimisation of host-only code (off with sanitizers or fuzzing)")
+if(KIT_LTO AND NOT KIT_SANITIZE AND NOT KIT_FUZZ)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT KIT_LTO_SUPPORTED OUTPUT KIT_LTO_ERROR LANGUAGES C CXX)
+  if(NOT KIT_LTO_SUPPORTED)
+    message(STATUS "Link-time optimisation not available: ${KIT_LTO_ERROR}")
+  endif()
+endif()
+
 # Flags for host-only code: the virtual microcontroller, device models, tools and tests.
 function(kit_host_flags target)
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
+  if(KIT_LTO_SUPPORTED)
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION TRUE)
+  endif()
   if(KIT_SANITIZE)
     target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
