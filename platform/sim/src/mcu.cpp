@@ -179,8 +179,9 @@ std::uint32_t Mcu::readMapped(Mapping& mapping, const PlatformRegister& reg, con
     return mapping.model->read(mapping.blockId, word, reg);
   }
   ++worldVersion_;
+  const Nanos nextBefore = events_.nextTimeOr(kNoEvent);
   const std::uint32_t value = mapping.model->read(mapping.blockId, word, reg);
-  armBlockLimit();  // the read may have scheduled an event
+  rearmIfEventsMoved(nextBefore);  // the read may have scheduled an event
   return value;
 }
 
@@ -201,10 +202,19 @@ void Mcu::writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t val
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - mapping.begin);  // NOLINT
   const std::uint64_t changesBefore = gpio_.changeCount();
+  const Nanos nextBefore = events_.nextTimeOr(kNoEvent);
   mapping.model->write(mapping.blockId, wordAt(offset), reg, value);
   noteWrite(mapping, wordAt(offset), gpio_.changeCount() != changesBefore);
   nvic_.dispatch();
-  armBlockLimit();  // the write may have scheduled an event
+  rearmIfEventsMoved(nextBefore);  // the write may have scheduled an event
+}
+
+// The hook's stop was armed for the next event after the access's charge; only an
+// event that the access added or removed moves it.
+void Mcu::rearmIfEventsMoved(Nanos nextBefore) {
+  if (events_.nextTimeOr(kNoEvent) != nextBefore) {
+    armBlockLimit();
+  }
 }
 
 void Mcu::noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs) {
@@ -257,6 +267,7 @@ void Mcu::clocksChanged() {
   for (Usart& u : usarts_) {
     u.clockChanged();
   }
+  armBlockLimit();  // the blocks up to the next event take a new time
 }
 
 void Mcu::remapChanged() {

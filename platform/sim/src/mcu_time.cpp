@@ -45,11 +45,14 @@ std::uint32_t Mcu::coreHz() const { return hclkHz_ == 0U ? kHsiNominalHz : hclkH
 void Mcu::spendCycles(std::uint64_t cycles) {
   const std::uint64_t blocks = kitBlockClock.count;
   kitBlockClock.count = 0;
-  // The hook's stop stays where it was armed; the end of the advance arms the next.
-  kitBlockClock.limit = kitBlockClock.limit > blocks ? kitBlockClock.limit - blocks : 1U;
   blocksRun_ += blocks;
   cycles += blocks * cost::kCyclesPerBasicBlock;
   coreCycles_ += cycles;
+  if (spendBeforeArmedStop(cycles)) {
+    return;
+  }
+  // The hook's stop stays where it was armed; the end of the advance arms the next.
+  kitBlockClock.limit = kitBlockClock.limit > blocks ? kitBlockClock.limit - blocks : 1U;
   // Exact: the nanosecond's fraction is carried, so work takes the same time however it is batched.
   const std::uint32_t hz = coreHz();
   Nanos target = 0;
@@ -73,6 +76,25 @@ void Mcu::spendCycles(std::uint64_t cycles) {
     return;
   }
   advanceTo(target, fraction);
+}
+
+bool Mcu::spendBeforeArmedStop(std::uint64_t cycles) {
+  if (!armedStop_.armed || cycles >= kFewCycles) {
+    return false;
+  }
+  const std::uint64_t units = cycles * kNanosPerSecond;
+  if (units >= armedStop_.units || armedStop_.at != nextStop() || nvic_.anyPending()) {
+    return false;
+  }
+  // The same as the full charge: the fraction carried, the stop as far as armBlockLimit puts it.
+  armedStop_.units -= units;
+  const std::uint64_t total = units + nowFraction_;
+  const std::uint64_t nanos = coreDivider_.quotient(total);
+  now_ += nanos;
+  nowFraction_ = total - (nanos * coreHz());
+  constexpr std::uint64_t kPerBlock = cost::kCyclesPerBasicBlock * kNanosPerSecond;
+  kitBlockClock.limit = std::min((armedStop_.units + kPerBlock - 1U) / kPerBlock, cost::kBlocksBetweenChecks);
+  return true;
 }
 
 void Mcu::chargeBlocks() {
@@ -136,6 +158,12 @@ void Mcu::armBlockLimit(bool onFirmware) {
   }
   const std::uint64_t blocks = boundary != kNone ? blocksUntil(boundary) : cost::kBlocksBetweenChecks;
   kitBlockClock.limit = std::max(blocks, kitBlockClock.count + 1U);
+  // Charges on the fiber may end before a near stop without this arithmetic again.
+  armedStop_.armed = onFirmware && boundary > now_ && boundary - now_ < kFarNanos;
+  if (armedStop_.armed) {
+    armedStop_.at = boundary;
+    armedStop_.units = ((boundary - now_) * coreHz()) - nowFraction_;
+  }
 }
 
 void Mcu::blockLimitReached(const FirmwareFrame* frame) {

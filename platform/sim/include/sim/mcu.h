@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -208,7 +209,12 @@ class Mcu final : public Chip {
   // The hook's next stop: the next event, the fiber's deadline, or the next check.
   void armBlockLimit(bool onFirmware);
   void armBlockLimit() { armBlockLimit(onFirmwareFiber()); }
+  static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
+  void rearmIfEventsMoved(Nanos nextBefore);
   [[nodiscard]] std::uint64_t blocksUntil(Nanos boundary) const;
+  // A charge that ends before the armed stop with no interrupt waiting: time moves
+  // and the hook's stop comes closer, and nothing else happens.
+  bool spendBeforeArmedStop(std::uint64_t cycles);
   // Whichever comes first, the next event or the firmware's deadline: an advance
   // that ends before it runs nothing and yields nowhere.
   [[nodiscard]] Nanos nextStop() const { return std::min(events_.nextTimeOr(deadline_), deadline_); }
@@ -235,6 +241,15 @@ class Mcu final : public Chip {
   RegisterFile& registers_;
   Nanos now_ = 0;
   std::uint64_t nowFraction_ = 0;  // of a nanosecond, in 1 / hclk: time is exact in core cycles
+  // The stop the hook was armed for on the firmware's fiber, and the time to it in
+  // cycles times a second's nanoseconds, less the fraction: what a charge needs to
+  // know whether it ends before the stop, kept up to date without a division.
+  struct ArmedStop {
+    bool armed = false;
+    Nanos at = 0;
+    std::uint64_t units = 0;
+  };
+  ArmedStop armedStop_;
   std::uint64_t coreCycles_ = 0;
   std::uint64_t blocksRun_ = 0;
   std::uint32_t tick_ = 0;
