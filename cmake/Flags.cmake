@@ -56,8 +56,9 @@ function(kit_firmware_flags target)
 endfunction()
 
 # The virtual chip's work at each firmware access spans several of its files (the
-# access, the time, the peripheral): link-time optimisation inlines across them.
-# Firmware objects keep their own code as compiled, so their virtual time is the same.
+# access, the time, the peripheral): link-time optimisation at -O3 inlines across
+# them. Firmware objects keep their own code as compiled, so their virtual time is
+# the same.
 set(KIT_LTO ON CACHE BOOL "Link-time optimisation of host-only code (off with sanitizers or fuzzing)")
 if(KIT_LTO AND NOT KIT_SANITIZE AND NOT KIT_FUZZ)
   include(CheckIPOSupported)
@@ -72,6 +73,8 @@ function(kit_host_flags target)
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
   if(KIT_LTO_SUPPORTED)
     set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION TRUE)
+    target_compile_options(${target} PRIVATE -O3)
+    target_link_options(${target} PRIVATE -O3 -Werror)  # the code is made at link time: its warnings too
   endif()
   if(KIT_SANITIZE)
     target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})

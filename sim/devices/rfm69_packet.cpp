@@ -106,8 +106,9 @@ DecodedFrame decodeFrame(const PacketFormat& format, std::span<const std::uint8_
   }
   frame.synced = true;
   frame.syncIndex = *sync;
-  std::vector<std::uint8_t> packet(air.begin() + static_cast<std::ptrdiff_t>(*sync + format.syncWord.size()),
-                                   air.end());
+  const std::span<const std::uint8_t> afterSync = air.subspan(*sync + format.syncWord.size());
+  std::vector<std::uint8_t> packet;
+  packet.assign(afterSync.begin(), afterSync.end());
   if (format.dcFree == DcFree::Whitening) {
     whiten(packet);  // whitening is its own inverse
   }
