@@ -60,7 +60,7 @@ endfunction()
 # them. Firmware objects keep their own code as compiled, so their virtual time is
 # the same.
 set(KIT_LTO ON CACHE BOOL "Link-time optimisation of host-only code (off with sanitizers or fuzzing)")
-if(KIT_LTO AND NOT KIT_SANITIZE AND NOT KIT_FUZZ)
+if(KIT_LTO AND NOT KIT_TARGET STREQUAL "stm32" AND NOT KIT_SANITIZE AND NOT KIT_FUZZ)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT KIT_LTO_SUPPORTED OUTPUT KIT_LTO_ERROR LANGUAGES C CXX)
   if(NOT KIT_LTO_SUPPORTED)
