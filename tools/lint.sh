@@ -31,7 +31,9 @@ tidy() {
   for source in "${sources[@]}"; do
     grep -q "\"file\": \"$PWD/$source\"" "$build/compile_commands.json" && compiled+=("$source")
   done
-  printf '%s\n' "${compiled[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet 2>/dev/null
+  # The plain build's link-time optimisation flags are GCC's; clang need not know them.
+  printf '%s\n' "${compiled[@]}" |
+    xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet --extra-arg=-Wno-ignored-optimization-argument 2>/dev/null
 }
 
 # On the host a register word is a class, and a cast to void of it reads nothing: a
