@@ -93,6 +93,36 @@ TEST(FirmwareRun, IdlePollingLoopStillSeesAnInputChangeAtOnce) {
   EXPECT_EQ(mcu.gpio().historyOf(sim::pb(6)).size(), 1U);
 }
 
+// A charge of the core's cycles is checked against the next event as armed at the
+// last access: a core clock slowed down meanwhile must not carry time past it.
+TEST(FirmwareRun, EventsFallDueOnTimeAfterTheCoreClockSlowsDown) {
+  sim::Mcu mcu;
+  bool slowedDown = false;
+  mcu.boot([&slowedDown] {
+    HAL_Init();
+    startInternalClocks();  // 48 MHz from the PLL
+    RCC_ClkInitTypeDef clk{RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2,
+                           RCC_SYSCLKSOURCE_HSI, RCC_SYSCLK_DIV1, RCC_HCLK_DIV1, RCC_HCLK_DIV1};
+    slowedDown = HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_0) == HAL_OK;
+    for (;;) {
+      __NOP();
+    }
+  });
+  constexpr int kEvents = 100;
+  constexpr sim::Nanos kEvery = sim::microseconds(50);
+  std::vector<sim::Nanos> ranAt(kEvents, 0);
+  for (int i = 0; i < kEvents; ++i) {
+    mcu.at(kEvery * static_cast<sim::Nanos>(i + 1),
+           [&mcu, &ranAt, i] { ranAt[static_cast<std::size_t>(i)] = mcu.now(); });
+  }
+  mcu.runFor(kEvery * (kEvents + 1));
+  ASSERT_TRUE(slowedDown);
+  EXPECT_EQ(mcu.clocks().hclkHz(), 8'000'000U);
+  for (int i = 0; i < kEvents; ++i) {
+    ASSERT_EQ(ranAt[static_cast<std::size_t>(i)], kEvery * static_cast<sim::Nanos>(i + 1)) << "event " << i;
+  }
+}
+
 TEST(FirmwareRun, FailureInsideTheFirmwareReachesTheTest) {
   sim::Mcu mcu;
   mcu.boot([] { throw std::runtime_error("model fault"); });
