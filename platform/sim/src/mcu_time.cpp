@@ -2,7 +2,6 @@
 // taken from the hook, events and interrupts on the way, the firmware's fiber with
 // its deadline, endless loops, and the skipping of idle passes that repeat.
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -151,12 +150,11 @@ void Mcu::armBlockLimit(bool onFirmware) {
   if (emulated()) {
     return;  // the emulated core stops at the next event itself
   }
-  constexpr Nanos kNone = std::numeric_limits<Nanos>::max();
-  Nanos boundary = events_.nextTimeOr(kNone);
+  Nanos boundary = events_.nextTimeOr(kNoEvent);
   if (onFirmware) {
     boundary = std::min(boundary, deadline_);
   }
-  const std::uint64_t blocks = boundary != kNone ? blocksUntil(boundary) : cost::kBlocksBetweenChecks;
+  const std::uint64_t blocks = boundary != kNoEvent ? blocksUntil(boundary) : cost::kBlocksBetweenChecks;
   kitBlockClock.limit = std::max(blocks, kitBlockClock.count + 1U);
   // Charges on the fiber may end before a near stop without this arithmetic again.
   armedStop_.armed = onFirmware && boundary > now_ && boundary - now_ < kFarNanos;

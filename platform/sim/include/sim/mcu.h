@@ -209,6 +209,7 @@ class Mcu final : public Chip {
   // The hook's next stop: the next event, the fiber's deadline, or the next check.
   void armBlockLimit(bool onFirmware);
   void armBlockLimit() { armBlockLimit(onFirmwareFiber()); }
+  // The next event's time, or this for none.
   static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
   void rearmIfEventsMoved(Nanos nextBefore);
   [[nodiscard]] std::uint64_t blocksUntil(Nanos boundary) const;
