@@ -185,8 +185,9 @@ int Gpio::externalLinePort(int line) const {
 std::uint32_t Gpio::remap() const { return afio_.MAPR.raw(); }
 
 void Gpio::refresh(std::uint64_t pins) {
-  std::array<int, kPinCount> changed{};
-  std::size_t count = 0;
+  // All levels are set before anyone hears of a change, so a watcher sees them all.
+  static_assert(kPinCount <= 64U, "a pin's bit in one word");
+  std::uint64_t changed = 0;
   for (std::uint64_t left = pins & kAllPins; left != 0U; left &= left - 1U) {
     const int i = std::countr_zero(left);
     const Pin pin = pinAt(i);
@@ -201,12 +202,13 @@ void Gpio::refresh(std::uint64_t pins) {
     }
     if (next != levels_.at(index)) {
       levels_.at(index) = next;
-      changed.at(count++) = i;
+      changed |= std::uint64_t{1} << static_cast<unsigned>(i);
     }
   }
-  for (std::size_t n = 0; n < count; ++n) {
-    const Pin pin = pinAt(changed.at(n));
-    const bool level = levels_.at(static_cast<std::size_t>(changed.at(n)));
+  for (; changed != 0U; changed &= changed - 1U) {
+    const int i = std::countr_zero(changed);
+    const Pin pin = pinAt(i);
+    const bool level = levels_.at(static_cast<std::size_t>(i));
     if (history_.size() == kHistoryCapacity) {
       history_.pop_front();
     }
