@@ -25,6 +25,13 @@ constexpr Nanos kFarNanos = milliseconds(100);
 static_assert(cost::kBlocksBetweenChecks * cost::kCyclesPerBasicBlock < 100'000U,
               "the blocks between checks take less than 100 ms even at 1 MHz");
 
+// The fewest blocks whose cycles carry time over `units` (cycles times a second's
+// nanoseconds), up to the blocks between checks.
+std::uint64_t blocksFor(std::uint64_t units) {
+  constexpr std::uint64_t kPerBlock = cost::kCyclesPerBasicBlock * kNanosPerSecond;
+  return std::min((units + kPerBlock - 1U) / kPerBlock, cost::kBlocksBetweenChecks);
+}
+
 // With the address sanitizer's detection of use after return, the firmware's locals
 // live in frames off its stack, where no record would see them.
 bool localsOffTheStack() {
@@ -66,17 +73,11 @@ void Mcu::spendCycles(std::uint64_t cycles) {
     target = now_ + static_cast<Nanos>(total / hz);
     fraction = static_cast<std::uint64_t>(total % hz);
   }
-  // Most charges end before anything falls due, with no interrupt waiting: all the
-  // full advance would do is move the time and arm the hook's next stop.
-  if (target < nextStop() && !nvic_.anyPending()) {
-    now_ = target;
-    nowFraction_ = fraction;
-    armBlockLimit();
-    return;
-  }
   advanceTo(target, fraction);
 }
 
+// Most charges end before anything falls due, with no interrupt waiting: all the
+// full advance would do is move the time and arm the hook's next stop.
 bool Mcu::spendBeforeArmedStop(std::uint64_t cycles) {
   if (!armedStop_.armed || cycles >= kFewCycles) {
     return false;
@@ -91,8 +92,7 @@ bool Mcu::spendBeforeArmedStop(std::uint64_t cycles) {
   const std::uint64_t nanos = coreDivider_.quotient(total);
   now_ += nanos;
   nowFraction_ = total - (nanos * coreHz());
-  constexpr std::uint64_t kPerBlock = cost::kCyclesPerBasicBlock * kNanosPerSecond;
-  kitBlockClock.limit = std::min((armedStop_.units + kPerBlock - 1U) / kPerBlock, cost::kBlocksBetweenChecks);
+  kitBlockClock.limit = blocksFor(armedStop_.units);
   return true;
 }
 
@@ -140,11 +140,10 @@ std::uint64_t Mcu::blocksUntil(Nanos boundary) const {
   if (boundary - now_ >= kFarNanos) {
     return cost::kBlocksBetweenChecks;  // more than the blocks between checks take at any core clock
   }
-  // The fewest blocks whose cycles carry time from now to the boundary.
-  const std::uint64_t needed = ((boundary - now_) * coreHz()) - nowFraction_;
-  constexpr std::uint64_t kPerBlock = cost::kCyclesPerBasicBlock * kNanosPerSecond;
-  return std::min((needed + kPerBlock - 1U) / kPerBlock, cost::kBlocksBetweenChecks);
+  return blocksFor(unitsUntil(boundary));
 }
+
+std::uint64_t Mcu::unitsUntil(Nanos boundary) const { return ((boundary - now_) * coreHz()) - nowFraction_; }
 
 void Mcu::armBlockLimit(bool onFirmware) {
   if (emulated()) {
@@ -160,7 +159,7 @@ void Mcu::armBlockLimit(bool onFirmware) {
   armedStop_.armed = onFirmware && boundary > now_ && boundary - now_ < kFarNanos;
   if (armedStop_.armed) {
     armedStop_.at = boundary;
-    armedStop_.units = ((boundary - now_) * coreHz()) - nowFraction_;
+    armedStop_.units = unitsUntil(boundary);
   }
 }
 

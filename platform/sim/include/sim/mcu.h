@@ -213,6 +213,9 @@ class Mcu final : public Chip {
   static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
   void rearmIfEventsMoved(Nanos nextBefore);
   [[nodiscard]] std::uint64_t blocksUntil(Nanos boundary) const;
+  // The time from now to a boundary less than 100 ms away, exactly: core cycles
+  // times a second's nanoseconds, less the fraction already run.
+  [[nodiscard]] std::uint64_t unitsUntil(Nanos boundary) const;
   // A charge that ends before the armed stop with no interrupt waiting: time moves
   // and the hook's stop comes closer, and nothing else happens.
   bool spendBeforeArmedStop(std::uint64_t cycles);
@@ -242,9 +245,9 @@ class Mcu final : public Chip {
   RegisterFile& registers_;
   Nanos now_ = 0;
   std::uint64_t nowFraction_ = 0;  // of a nanosecond, in 1 / hclk: time is exact in core cycles
-  // The stop the hook was armed for on the firmware's fiber, and the time to it in
-  // cycles times a second's nanoseconds, less the fraction: what a charge needs to
-  // know whether it ends before the stop, kept up to date without a division.
+  // The stop the hook was armed for on the firmware's fiber and the time to it
+  // (unitsUntil): what a charge needs to know whether it ends before the stop, kept
+  // up to date without a division.
   struct ArmedStop {
     bool armed = false;
     Nanos at = 0;
