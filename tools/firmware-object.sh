@@ -10,9 +10,9 @@
 # With the call it becomes `call hook; jmp back`, which the chip recognises as a
 # loop nothing can end (platform/sim/src/code_location.cpp).
 #
-# The marks (tools/mark-stores.awk): a store that may reach RAM first sets a flag
-# that the virtual chip clears, so that it compares the RAM only when it may have
-# changed.
+# The marks (tools/mark-stores.awk): a store first sets a flag that the virtual
+# chip clears, and where the stack pointer may rise its highest value is kept, so
+# that the chip compares the firmware's memory only when it may have changed.
 #
 # The sections, kit_fw_data and kit_fw_bss: the virtual chip gives the firmware
 # the RAM it has after a reset, .data as loaded and .bss zeroed, at every power-on

@@ -14,6 +14,8 @@ extern "C" char __start_kit_fw_bss[] __attribute__((weak));
 extern "C" char __stop_kit_fw_bss[] __attribute__((weak));
 
 std::uint8_t kitRamTouched = 1;  // nothing looked at yet
+std::uint8_t kitStackTouched = 1;
+sim::StackPeak kitStackPeak{0, 0};
 
 namespace sim {
 

@@ -13,6 +13,16 @@ namespace sim {
 struct FirmwareFrame {
   std::array<std::uint64_t, 6> keptRegisters;  // r15, r14, r13, r12, rbx, rbp as the call found them
   const void* returnAddress;                   // where the firmware goes on; its stack follows
+  friend bool operator==(const FirmwareFrame&, const FirmwareFrame&) = default;
+};
+
+// The highest stack pointer the firmware's marks saw since the chip last looked,
+// past which it may have risen: by 8 bytes above `plus8` (at a return, a tail call
+// or another rise) and by 16 above `plus16` (at an indirect jump, which may be a
+// tail call into a function without marks).
+struct StackPeak {
+  std::uint64_t plus8;
+  std::uint64_t plus16;
 };
 
 // The count of firmware basic blocks run since the chip last charged them, and the
@@ -35,3 +45,9 @@ extern "C" __attribute__((visibility("hidden"))) sim::BlockClock kitBlockClock;
 // them in the firmware objects' assembly, tools/mark-stores.awk), and by whatever
 // else writes that RAM; cleared by the chip when it has looked. One per image.
 extern "C" __attribute__((visibility("hidden"))) std::uint8_t kitRamTouched;
+// Set by the firmware before each store addressed from its stack pointer; the
+// peak where its stack pointer may rise (tools/mark-stores.awk). Pushes and calls
+// write only below the stack pointer: while the peak stays below a frame and no
+// store is marked, nothing above that frame was written. One of each per image.
+extern "C" __attribute__((visibility("hidden"))) std::uint8_t kitStackTouched;
+extern "C" __attribute__((visibility("hidden"))) sim::StackPeak kitStackPeak;
