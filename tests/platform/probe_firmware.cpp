@@ -108,6 +108,42 @@ void probeCountInRamThroughTheLibrary() {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, (passLog[0] & 1U) != 0U ? GPIO_PIN_SET : GPIO_PIN_RESET);
 }
 
+void probeCountOnTheStack() {
+  startPortA();
+  SysTick->CTRL = 0;
+  volatile uint8_t count = 0;  // in memory, in this frame
+  while ((GPIOA->IDR & GPIO_PIN_5) == 0U) {
+    count = static_cast<uint8_t>(count + 1U);
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, (count & 1U) != 0U ? GPIO_PIN_SET : GPIO_PIN_RESET);
+}
+
+namespace {
+
+// Every register a call must keep is pushed on entry and cleared before the pin is
+// read: whatever the caller keeps in them is then only in those pushes.
+__attribute__((noinline)) bool pa5HighWithKeptRegistersCleared() {
+#if defined(__x86_64__)
+  asm volatile(
+      "xorl %%ebx, %%ebx\n\txorl %%ebp, %%ebp\n\txorl %%r12d, %%r12d\n\t"
+      "xorl %%r13d, %%r13d\n\txorl %%r14d, %%r14d\n\txorl %%r15d, %%r15d" ::
+          : "rbx", "rbp", "r12", "r13", "r14", "r15");
+#endif
+  return (GPIOA->IDR & GPIO_PIN_5) != 0U;
+}
+
+}  // namespace
+
+void probeCountPushedByACall() {
+  startPortA();
+  SysTick->CTRL = 0;
+  uint8_t count = 0;  // kept in a register across the call
+  while (!pa5HighWithKeptRegistersCleared()) {
+    count = static_cast<uint8_t>(count + 1U);
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, (count & 1U) != 0U ? GPIO_PIN_SET : GPIO_PIN_RESET);
+}
+
 void probeDrawScreen() {
   startPortA();
   ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelSet);  // as the display's set-up leaves it

@@ -20,5 +20,10 @@ void probeWaitWithTimeOut();
 // through the C library's memset.
 void probeCountInRam();
 void probeCountInRamThroughTheLibrary();
+// The same with the count on the stack: in the loop's own frame, which each pass
+// stores to; or in a register that a function the loop calls pushes and clears
+// before it reads the pin, so that only that push writes the count.
+void probeCountOnTheStack();
+void probeCountPushedByACall();
 // PA6 is high while the locator's digital screen is drawn (bench/workloads).
 void probeDrawScreen();

@@ -177,6 +177,20 @@ constexpr Probe kProbes[] = {
        probeCountInRamThroughTheLibrary();
      },
      raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
+    {"LoopCountingOnItsStackIsNeverSkipped", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeCountOnTheStack();
+     },
+     raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
+    {"LoopCountingInARegisterThatACallPushesIsNeverSkipped", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeCountPushedByACall();
+     },
+     raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
     // The loop polls at two places, after calls at two others before it.
     {"WaitOnAPinAndTheTimeSkipsToTheEdge", kLocatorCrystalHz,
      [] {

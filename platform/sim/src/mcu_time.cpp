@@ -203,6 +203,19 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
       localsOffTheStack()) {
     return;
   }
+  const PlaceRepeats::Marks marks = takeMarks();
+  if (placesVersion_ != worldVersion_) {
+    places_.restart();
+    placesVersion_ = worldVersion_;
+  }
+  // First the proof that compares nothing; the records below find loops that store.
+  if (const std::optional<std::uint64_t> period = places_.visit(*frame, marks, coreCycles_)) {
+    // The next event is within a pass now: nothing more to find before it.
+    places_.restart();
+    repeatsSpent_ = true;
+    skipPassesOf(*period);
+    return;
+  }
   if (repeatsVersion_ != worldVersion_) {
     // The first idle call in a changed world only notes it: where the world changes
     // at every pass, as in a wait on a peripheral's flag, nothing is ever recorded.
@@ -211,12 +224,13 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
     repeatsSpent_ = false;
     return;
   }
-  if (repeatsSpent_) {
+  // A loop that stores nothing and stays below its places is found above, whole.
+  if (repeatsSpent_ || !places_.lostAny()) {
     return;
   }
   const auto* stack = reinterpret_cast<const std::byte*>(frame);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-  if (kitRamTouched != 0U || !ramContent_.looked()) {
-    kitRamTouched = 0;
+  if (ramStale_ || !ramContent_.looked()) {
+    ramStale_ = false;
     ramContent_.look(firmwareRam());
   }
   // The RAM stands in the record as its content's version: the same version, the same bytes.
@@ -225,15 +239,29 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
   if (!period) {
     return;
   }
+  repeatsSpent_ = true;
+  skipPassesOf(*period);
+}
+
+PlaceRepeats::Marks Mcu::takeMarks() {
+  const PlaceRepeats::Marks marks{kitRamTouched != 0U || kitStackTouched != 0U,
+                                  std::max(kitStackPeak.plus8 + 8U, kitStackPeak.plus16 + 16U)};
+  ramStale_ = ramStale_ || kitRamTouched != 0U;
+  kitRamTouched = 0;
+  kitStackTouched = 0;
+  kitStackPeak = StackPeak{0, 0};
+  return marks;
+}
+
+void Mcu::skipPassesOf(std::uint64_t periodCycles) {
   // Nothing but an event or the host can change what the loop sees: every pass up to
   // the first of them is the same as this one, and the last before it ends where the
   // unskipped run would be at that moment, in the same state.
   const Nanos boundary = std::min(events_.nextTime().value_or(deadline_), deadline_);
-  const std::uint64_t passes = passesBefore(boundary, *period);
-  repeatsSpent_ = true;
+  const std::uint64_t passes = passesBefore(boundary, periodCycles);
   if (passes > 0) {
-    skippedCycles_ += passes * *period;
-    spendCycles(passes * *period);
+    skippedCycles_ += passes * periodCycles;
+    spendCycles(passes * periodCycles);
   }
 }
 

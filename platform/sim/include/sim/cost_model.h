@@ -15,7 +15,9 @@
 // stack from the call up, the registers the call keeps, the place) with the
 // earlier ones taken since anything else changed. The RAM is compared only after
 // a store that may have reached it (the firmware objects mark them); otherwise it
-// is known to be as it was.
+// is known to be as it was. Where the marks show no store at all and a stack
+// pointer that stayed below the call's frame since the same place was last seen,
+// nothing is compared: the state is the same (place_repeats.h).
 // An equal one means every following pass repeats it in the same cycles until the
 // next event, so the chip charges the whole passes that end before that event and
 // the firmware runs on from the same state. A loop that counts its passes never

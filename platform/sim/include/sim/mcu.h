@@ -33,6 +33,7 @@
 #include "sim/gpio.h"
 #include "sim/nvic.h"
 #include "sim/pin.h"
+#include "sim/place_repeats.h"
 #include "sim/register_file.h"
 #include "sim/repeat_detector.h"
 #include "sim/spi.h"
@@ -225,6 +226,10 @@ class Mcu final : public Chip {
   [[nodiscard]] std::uint64_t passesBefore(Nanos boundary, std::uint64_t periodCycles) const;
   // At an idle call: skips whole passes of a loop whose state provably repeats.
   void skipRepeatedPasses(const FirmwareFrame* frame);
+  // The firmware's marks since the last look, cleared for the next.
+  PlaceRepeats::Marks takeMarks();
+  // Charges the passes of `periodCycles` that end before the next event or the deadline.
+  void skipPassesOf(std::uint64_t periodCycles);
   void skipRepeatedSpin(const FirmwareFrame* frame);
   Mapping* mappingOf(const PlatformRegister& reg);
   // The mapping and the register at a bus address, if a register is there.
@@ -263,7 +268,10 @@ class Mcu final : public Chip {
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the records were taken in
   bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
   RepeatDetector repeats_;
-  ContentVersion ramContent_;  // of the firmware's RAM, looked at after its stores
+  PlaceRepeats places_;
+  std::uint64_t placesVersion_ = ~std::uint64_t{0};  // the world the places were seen in
+  ContentVersion ramContent_;                        // of the firmware's RAM, looked at after its stores
+  bool ramStale_ = false;                            // a store may have reached it since the last look
   FirmwareFrame lastSpinFrame_{};
   std::uint64_t skippedCycles_ = 0;
   EventQueue events_;
