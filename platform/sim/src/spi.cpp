@@ -159,10 +159,23 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
   }
 }
 
+// Every frame asks how its pins are set, which changes only with their set-up
+// words or the remap: worked out again only when one of them has.
+const Spi::Routing& Spi::cachedRouting() const {
+  const RegisterFile& registers = mcu_.registers();
+  const RoutingKey key{mcu_.gpio().remap(), registers.gpio[0].CRL.raw(), registers.gpio[1].CRL.raw(),
+                       registers.gpio[1].CRH.raw()};
+  if (!routing_ || !(routing_->key == key)) {
+    const Gpio& gpio = mcu_.gpio();
+    routing_ = Routing{
+        key, gpio.setup(clockPin()).mode == PinMode::Alternate && gpio.setup(mosiPin()).mode == PinMode::Alternate,
+        gpio.setup(misoPin()).mode == PinMode::Input};
+  }
+  return *routing_;
+}
+
 bool Spi::pinsRouted() {
-  const PinSetup clock = mcu_.gpio().setup(clockPin());
-  const PinSetup mosi = mcu_.gpio().setup(mosiPin());
-  if (clock.mode == PinMode::Alternate && mosi.mode == PinMode::Alternate) {
+  if (cachedRouting().sends) {
     return true;
   }
   if (!reportedPins_) {
@@ -242,7 +255,7 @@ void Spi::finishFrame() {
       const Attachment& a = devices_[index];
       miso = static_cast<std::uint16_t>(miso | a.device->exchange(sampledBy(*a.device), shiftFormat_, mcu_.now()));
     }
-    if (mcu_.gpio().setup(misoPin()).mode != PinMode::Input) {
+    if (!cachedRouting().receives) {
       miso = 0;  // the data-in pin is not an input: nothing comes back
     }
     for (SpiTransaction* t : framing_) {

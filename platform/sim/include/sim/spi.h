@@ -121,6 +121,21 @@ class Spi final : public RegisterModel {
   };
   [[nodiscard]] const FrameSetup& cachedFrame() const;
   [[nodiscard]] SpiFormat computeFormat() const;
+  // Whether the clock and data-out pins are set to carry the bus, and the data-in
+  // pin to take it: what the pins' set-up words and the remap give.
+  struct RoutingKey {
+    std::uint32_t mapr;
+    std::uint32_t portALow;   // GPIOA_CRL: PA5 to PA7
+    std::uint32_t portBLow;   // GPIOB_CRL: PB3 to PB5, remapped
+    std::uint32_t portBHigh;  // GPIOB_CRH: PB13 to PB15
+    friend bool operator==(const RoutingKey&, const RoutingKey&) = default;
+  };
+  struct Routing {
+    RoutingKey key;
+    bool sends;
+    bool receives;
+  };
+  [[nodiscard]] const Routing& cachedRouting() const;
 
   Mcu& mcu_;
   int number_;
@@ -140,6 +155,7 @@ class Spi final : public RegisterModel {
   std::vector<std::size_t> listeners_;  // indices in devices_
   std::vector<SpiTransaction*> framing_;
   mutable std::optional<FrameSetup> frameSetup_;
+  mutable std::optional<Routing> routing_;
   std::uint16_t received_ = 0;
   bool receiveFull_ = false;
   bool overrun_ = false;
