@@ -120,14 +120,15 @@ void probeCountOnTheStack() {
 
 namespace {
 
-// Every register a call must keep is pushed on entry and cleared before the pin is
-// read: whatever the caller keeps in them is then only in those pushes.
+// The registers a call must keep (but the frame pointer, which some builds keep)
+// are pushed on entry and cleared before the pin is read: whatever the caller keeps
+// in them is then only in those pushes.
 __attribute__((noinline)) bool pa5HighWithKeptRegistersCleared() {
 #if defined(__x86_64__)
   asm volatile(
-      "xorl %%ebx, %%ebx\n\txorl %%ebp, %%ebp\n\txorl %%r12d, %%r12d\n\t"
-      "xorl %%r13d, %%r13d\n\txorl %%r14d, %%r14d\n\txorl %%r15d, %%r15d" ::
-          : "rbx", "rbp", "r12", "r13", "r14", "r15");
+      "xorl %%ebx, %%ebx\n\txorl %%r12d, %%r12d\n\txorl %%r13d, %%r13d\n\t"
+      "xorl %%r14d, %%r14d\n\txorl %%r15d, %%r15d" ::
+          : "rbx", "r12", "r13", "r14", "r15");
 #endif
   return (GPIOA->IDR & GPIO_PIN_5) != 0U;
 }
