@@ -119,32 +119,38 @@ void Mcu::mapRegisters(const void* block, std::size_t bytes, std::uint32_t busAd
                         name,
                         false,
                         gpioPort};
-  // Kept in address order, for the search at every access.
+  if (mappings_.size() >= std::numeric_limits<std::uint8_t>::max()) {
+    throw std::logic_error("more register blocks than the lookup holds");
+  }
+  // Kept in address order, for the bus's search.
   const auto at =
       std::upper_bound(mappings_.begin(), mappings_.end(), mapping.begin,
                        [](const std::byte* address, const Mapping& m) { return std::less<>{}(address, m.begin); });
   mappings_.insert(at, mapping);
-  lastMapping_ = 0;
+  // The words of each block, by their place in the register file.
+  mappingOfWord_.assign(sizeof(RegisterFile) / sizeof(std::uint32_t), 0);
+  for (std::size_t i = 0; i < mappings_.size(); ++i) {
+    const std::size_t first = wordOfFile(mappings_[i].begin);
+    for (std::size_t w = first; w < first + (mappings_[i].bytes / sizeof(std::uint32_t)); ++w) {
+      mappingOfWord_.at(w) = static_cast<std::uint8_t>(i + 1U);
+    }
+  }
+}
+
+std::size_t Mcu::wordOfFile(const std::byte* address) const {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): positions within one object, compared as numbers
+  const auto offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(&registers_);
+  return offset / sizeof(std::uint32_t);  // beyond the file when the address is before it
 }
 
 Mcu::Mapping* Mcu::mappingOf(const PlatformRegister& reg) {
-  const auto* address =
-      reinterpret_cast<const std::byte*>(&reg);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-  const auto holds = [address](const Mapping& m) {
-    return !std::less<>{}(address, m.begin) &&
-           std::less<>{}(address, m.begin + m.bytes);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  };
-  // Polling loops hit one block again and again: look there first.
-  if (lastMapping_ < mappings_.size() && holds(mappings_[lastMapping_])) {
-    return &mappings_[lastMapping_];
-  }
-  const auto after = std::upper_bound(mappings_.begin(), mappings_.end(), address,
-                                      [](const std::byte* a, const Mapping& m) { return std::less<>{}(a, m.begin); });
-  if (after == mappings_.begin() || !holds(*(after - 1))) {
+  const std::size_t word =
+      wordOfFile(reinterpret_cast<const std::byte*>(&reg));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  if (word >= mappingOfWord_.size()) {
     return nullptr;
   }
-  lastMapping_ = static_cast<std::size_t>(after - 1 - mappings_.begin());
-  return &mappings_[lastMapping_];
+  const std::uint8_t index = mappingOfWord_[word];
+  return index == 0U ? nullptr : &mappings_[index - 1U];
 }
 
 bool Mcu::reportGated(Mapping& mapping, bool write) {

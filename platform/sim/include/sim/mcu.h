@@ -232,6 +232,8 @@ class Mcu final : public Chip {
   void skipPassesOf(std::uint64_t periodCycles);
   void skipRepeatedSpin(const FirmwareFrame* frame);
   Mapping* mappingOf(const PlatformRegister& reg);
+  // The word of the register file at `address`; past its end for an address outside it.
+  [[nodiscard]] std::size_t wordOfFile(const std::byte* address) const;
   // The mapping and the register at a bus address, if a register is there.
   std::pair<Mapping*, PlatformRegister*> registerAt(std::uint32_t address);
   // The access itself, after the bus's or the platform's charge: the gate, then the model.
@@ -276,8 +278,10 @@ class Mcu final : public Chip {
   std::uint64_t skippedCycles_ = 0;
   EventQueue events_;
   Diagnostics diagnostics_;
-  std::vector<Mapping> mappings_;
-  std::size_t lastMapping_ = 0;
+  std::vector<Mapping> mappings_;  // in address order
+  // The mapping of each word of the register file, as its index in mappings_ plus
+  // one (0 for none): the lookup at every access.
+  std::vector<std::uint8_t> mappingOfWord_;
   std::optional<std::uint32_t> timerInputsMapr_;
   std::uint64_t timerInputPins_ = 0;
   ClockTree clocks_;
