@@ -18,7 +18,11 @@ auto positionOf(Events& events, const EventQueue::Handle& handle) {
 
 EventQueue::Handle EventQueue::schedule(Nanos when, Action action) {
   const Handle handle{when, nextSequence_++};
-  events_.insert(positionOf(events_, handle), Event{handle, std::move(action)});
+  if (events_.empty() || handle < events_.back().handle) {
+    events_.push_back(Event{handle, std::move(action)});  // the soonest, as a byte's end usually is
+  } else {
+    events_.insert(positionOf(events_, handle), Event{handle, std::move(action)});
+  }
   return handle;
 }
 
