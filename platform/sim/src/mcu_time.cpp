@@ -54,9 +54,12 @@ void Mcu::spendCycles(std::uint64_t cycles) {
   blocksRun_ += blocks;
   cycles += blocks * cost::kCyclesPerBasicBlock;
   coreCycles_ += cycles;
-  if (spendBeforeArmedStop(cycles)) {
-    return;
+  if (!spendBeforeArmedStop(cycles)) {
+    advanceBy(cycles, blocks);
   }
+}
+
+void Mcu::advanceBy(std::uint64_t cycles, std::uint64_t blocks) {
   // The hook's stop stays where it was armed; the end of the advance arms the next.
   kitBlockClock.limit = kitBlockClock.limit > blocks ? kitBlockClock.limit - blocks : 1U;
   // Exact: the nanosecond's fraction is carried, so work takes the same time however it is batched.
@@ -225,9 +228,12 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
     return;
   }
   // A loop that stores nothing and stays below its places is found above, whole.
-  if (repeatsSpent_ || !places_.lostAny()) {
-    return;
+  if (!repeatsSpent_ && places_.lostAny()) {
+    compareWithRecords(frame);
   }
+}
+
+void Mcu::compareWithRecords(const FirmwareFrame* frame) {
   const auto* stack = reinterpret_cast<const std::byte*>(frame);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   if (ramStale_ || !ramContent_.looked()) {
     ramStale_ = false;

@@ -220,12 +220,19 @@ class Mcu final : public Chip {
   // A charge that ends before the armed stop with no interrupt waiting: time moves
   // and the hook's stop comes closer, and nothing else happens.
   bool spendBeforeArmedStop(std::uint64_t cycles);
+  // The full charge of `cycles`, `blocks` of them the hook's, for any that
+  // spendBeforeArmedStop does not take: kept out of line, so that the quick one
+  // can sit in each access.
+  __attribute__((noinline)) void advanceBy(std::uint64_t cycles, std::uint64_t blocks);
   // Whichever comes first, the next event or the firmware's deadline: an advance
   // that ends before it runs nothing and yields nowhere.
   [[nodiscard]] Nanos nextStop() const { return std::min(events_.nextTimeOr(deadline_), deadline_); }
   [[nodiscard]] std::uint64_t passesBefore(Nanos boundary, std::uint64_t periodCycles) const;
   // At an idle call: skips whole passes of a loop whose state provably repeats.
   void skipRepeatedPasses(const FirmwareFrame* frame);
+  // The proof by records of the whole state, where the marks lost the places;
+  // out of line, so that the quick proof stays small.
+  __attribute__((noinline)) void compareWithRecords(const FirmwareFrame* frame);
   // The firmware's marks since the last look, cleared for the next.
   PlaceRepeats::Marks takeMarks();
   // Charges the passes of `periodCycles` that end before the next event or the deadline.
