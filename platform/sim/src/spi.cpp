@@ -187,9 +187,10 @@ bool Spi::pinsRouted() {
 }
 
 void Spi::startFrame(std::uint16_t data) {
+  const FrameSetup setup = cachedFrame();  // a copy: the frame's own, whatever changes meanwhile
   shifting_ = true;
   shiftedOut_ = data;
-  shiftFormat_ = format();
+  shiftFormat_ = setup.format;
   shiftStart_ = mcu_.now();
   listeners_.clear();
   framing_.clear();
@@ -212,7 +213,7 @@ void Spi::startFrame(std::uint16_t data) {
       ++unframedFrames_;
     }
   }
-  frameEnd_.schedule(mcu_.events(), std::max(mcu_.now(), stalledUntil_) + frameTime(), [this] {
+  frameEnd_.schedule(mcu_.events(), std::max(mcu_.now(), stalledUntil_) + setup.time, [this] {
     frameEnd_.fired();
     finishFrame();
   });
