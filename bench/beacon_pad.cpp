@@ -1,19 +1,22 @@
-// Host time of the beacon firmware on its virtual board standing on the pad: a
-// "GROUND" frame after every pause, each waited for by polling the radio's flags.
+// Host time of the beacon firmware on its virtual board standing on the pad for a
+// virtual minute (or --seconds): a "GROUND" frame after every pause, each waited
+// for by polling the radio's flags.
 #include <cstdio>
 
+#include "bench_seconds.h"
 #include "boards/beacon_board.h"
 #include "host_clock.h"
 
-int main() {
-  constexpr sim::Nanos kRun = sim::seconds(60);
+int main(int argc, char** argv) {
+  const int measured = benchSeconds(argc, argv, "the beacon on the pad");
+  const sim::Nanos padRun = sim::seconds(measured);
 
   sim::RadioMedium medium{1};
   sim::BeaconBoard board{medium};
   const double start = hostMilliseconds();
-  board.runUntil(kRun);
+  board.runUntil(padRun);
   const double host = hostMilliseconds() - start;
-  std::printf("beacon on the pad, 60 s virtual with %zu packets on the air: %.0f ms host (%.0f virtual s per host s)\n",
-              medium.airLog().size(), host, 60000.0 / host);
+  std::printf("beacon on the pad, %d s virtual with %zu packets on the air: %.0f ms host (%.0f virtual s per host s)\n",
+              measured, medium.airLog().size(), host, 1000.0 * measured / host);
   return 0;
 }
