@@ -207,9 +207,12 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
     return;
   }
   const PlaceRepeats::Marks marks = takeMarks();
-  if (placesVersion_ != worldVersion_) {
+  const bool changedWorld = repeatsVersion_ != worldVersion_;
+  if (changedWorld) {
     places_.restart();
-    placesVersion_ = worldVersion_;
+    repeats_.restart();
+    repeatsVersion_ = worldVersion_;
+    repeatsSpent_ = false;
   }
   // First the proof that compares nothing; the records below find loops that store.
   if (const std::optional<std::uint64_t> period = places_.visit(*frame, marks, coreCycles_)) {
@@ -219,16 +222,10 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
     skipPassesOf(*period);
     return;
   }
-  if (repeatsVersion_ != worldVersion_) {
-    // The first idle call in a changed world only notes it: where the world changes
-    // at every pass, as in a wait on a peripheral's flag, nothing is ever recorded.
-    repeats_.restart();
-    repeatsVersion_ = worldVersion_;
-    repeatsSpent_ = false;
-    return;
-  }
-  // A loop that stores nothing and stays below its places is found above, whole.
-  if (!repeatsSpent_ && places_.lostAny()) {
+  // The first idle call in a changed world records nothing: where the world changes at
+  // every pass, as in a wait on a peripheral's flag, no record is ever taken. A loop
+  // that stores nothing and stays below its places is found above, whole.
+  if (!changedWorld && !repeatsSpent_ && places_.lostAny()) {
     compareWithRecords(frame);
   }
 }

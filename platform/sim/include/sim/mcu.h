@@ -274,13 +274,12 @@ class Mcu final : public Chip {
   std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
   Divider coreDivider_;       // by coreHz()
   std::uint64_t worldVersion_ = 0;
-  std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the records were taken in
+  std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the places and records were taken in
   bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
   RepeatDetector repeats_;
   PlaceRepeats places_;
-  std::uint64_t placesVersion_ = ~std::uint64_t{0};  // the world the places were seen in
-  ContentVersion ramContent_;                        // of the firmware's RAM, looked at after its stores
-  bool ramStale_ = false;                            // a store may have reached it since the last look
+  ContentVersion ramContent_;  // of the firmware's RAM, looked at after its stores
+  bool ramStale_ = false;      // a store may have reached it since the last look
   FirmwareFrame lastSpinFrame_{};
   std::uint64_t skippedCycles_ = 0;
   EventQueue events_;
