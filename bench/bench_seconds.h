@@ -17,26 +17,25 @@ inline int benchSeconds(int argc, char** argv, const char* measured) {
   const option options[] = {{"seconds", required_argument, nullptr, 's'},  // NOLINT(cppcoreguidelines-avoid-c-arrays)
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
+  const auto usage = [&help](std::FILE* to, int status) {
+    std::fputs(help.c_str(), to);
+    std::exit(status);  // NOLINT(concurrency-mt-unsafe): a single-threaded program's start
+  };
   int seconds = kDefault;
   for (int opt = 0; (opt = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-    if (opt == 'h') {
-      std::fputs(help.c_str(), stdout);
-      std::exit(0);  // NOLINT(concurrency-mt-unsafe): a single-threaded program's start
+    if (opt != 's') {
+      usage(opt == 'h' ? stdout : stderr, opt == 'h' ? 0 : 2);
     }
     char* end = nullptr;
-    const long value = opt == 's' ? std::strtol(optarg, &end, 10) : 0;
-    if (opt != 's' || end == optarg || *end != '\0' || value < 1 || value > kMost) {
-      if (opt == 's') {
-        std::fprintf(stderr, "%s: --seconds=%s is not a whole number from 1 to %ld\n", argv[0], optarg, kMost);
-      }
-      std::fprintf(stderr, "%s", help.c_str());
-      std::exit(2);  // NOLINT(concurrency-mt-unsafe): a single-threaded program's start
+    const long value = std::strtol(optarg, &end, 10);
+    if (end == optarg || *end != '\0' || value < 1 || value > kMost) {
+      std::fprintf(stderr, "%s: --seconds=%s is not a whole number from 1 to %ld\n", argv[0], optarg, kMost);
+      usage(stderr, 2);
     }
     seconds = static_cast<int>(value);
   }
   if (optind != argc) {
-    std::fprintf(stderr, "%s", help.c_str());
-    std::exit(2);  // NOLINT(concurrency-mt-unsafe): a single-threaded program's start
+    usage(stderr, 2);
   }
   return seconds;
 }
