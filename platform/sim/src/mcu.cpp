@@ -1,6 +1,5 @@
 #include "sim/mcu.h"
 
-#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -122,18 +121,12 @@ void Mcu::mapRegisters(const void* block, std::size_t bytes, std::uint32_t busAd
   if (mappings_.size() >= std::numeric_limits<std::uint8_t>::max()) {
     throw std::logic_error("more register blocks than the lookup holds");
   }
-  // Kept in address order, for the bus's search.
-  const auto at =
-      std::upper_bound(mappings_.begin(), mappings_.end(), mapping.begin,
-                       [](const std::byte* address, const Mapping& m) { return std::less<>{}(address, m.begin); });
-  mappings_.insert(at, mapping);
-  // The words of each block, by their place in the register file.
-  mappingOfWord_.assign(sizeof(RegisterFile) / sizeof(std::uint32_t), 0);
-  for (std::size_t i = 0; i < mappings_.size(); ++i) {
-    const std::size_t first = wordOfFile(mappings_[i].begin);
-    for (std::size_t w = first; w < first + (mappings_[i].bytes / sizeof(std::uint32_t)); ++w) {
-      mappingOfWord_.at(w) = static_cast<std::uint8_t>(i + 1U);
-    }
+  mappings_.push_back(mapping);
+  // The block's words, by their place in the register file.
+  mappingOfWord_.resize(sizeof(RegisterFile) / sizeof(std::uint32_t), 0);
+  const std::size_t first = wordOfFile(mapping.begin);
+  for (std::size_t w = first; w < first + (bytes / sizeof(std::uint32_t)); ++w) {
+    mappingOfWord_.at(w) = static_cast<std::uint8_t>(mappings_.size());
   }
 }
 

@@ -284,7 +284,7 @@ class Mcu final : public Chip {
   std::uint64_t skippedCycles_ = 0;
   EventQueue events_;
   Diagnostics diagnostics_;
-  std::vector<Mapping> mappings_;  // in address order
+  std::vector<Mapping> mappings_;
   // The mapping of each word of the register file, as its index in mappings_ plus
   // one (0 for none): the lookup at every access.
   std::vector<std::uint8_t> mappingOfWord_;
