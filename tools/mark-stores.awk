@@ -106,7 +106,7 @@ function isInstruction(text) { return text ~ /^\t[a-z]/ }
 
 # Whether the instructions after line `at` reach a return or a tail jump, whose
 # mark covers the rise, before anything that may write below the stack pointer (a
-# push or call) or move it other than by a pop or an addition; labels and
+# push or call) or raise it other than by a pop or an addition; labels and
 # directives pass. No write happens at the higher stack pointer meanwhile.
 function reachesExit(at,    i) {
   for (i = at + 1; i <= count; i++) {
