@@ -29,22 +29,9 @@ std::vector<std::uint8_t> cornerOf(const std::vector<std::uint8_t>& frame) {
 
 }  // namespace
 
-namespace {
-
-// The SPI model keeps adding to the transaction in progress: the log is cleared
-// only between transactions.
-void clearClosedTransactions(Mcu& chip) {
-  const auto& log = chip.spi(2).transactions();
-  if (log.empty() || log.back().end != 0) {
-    chip.spi(2).clearTransactions();
-  }
-}
-
-}  // namespace
-
 void LocatorTimeline::startFrom(Mcu& chip) {
   startedAt_ = chip.now();
-  clearClosedTransactions(chip);
+  chip.spi(2).clearTransactions();
   chip.gpio().clearHistory();
 }
 
@@ -75,7 +62,7 @@ void LocatorTimeline::take(Mcu& chip) {
     }
   }
   // A frame still being sent stays for the next look, with those already taken.
-  clearClosedTransactions(chip);
+  chip.spi(2).clearTransactions();
   chip.gpio().clearHistory();
 }
 

@@ -120,6 +120,28 @@ TEST_F(SpiTest, TransactionsAreFramedByTheChipSelectLine) {
   EXPECT_EQ(mcu.spi(1).unframedFrames(), 0U);
 }
 
+TEST_F(SpiTest, ClearingTheLogKeepsTheOpenTransactionWhole) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  exchange(0x01);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  exchange(0x27);
+  mcu.spi(1).clearTransactions();  // between frames of an open transaction
+  exchange(0x00);
+  SPI1->DR = 0x55;
+  mcu.spi(1).clearTransactions();  // with a frame on the wire
+  while ((SPI1->SR & SPI_SR_BSY) != 0U) {
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  const auto& log = mcu.spi(1).transactions();
+  ASSERT_EQ(log.size(), 1U) << "the closed transaction went, the open one stayed";
+  EXPECT_EQ(log[0].mosi, (std::vector<uint8_t>{0x27, 0x00, 0x55}));
+  EXPECT_LT(log[0].begin, log[0].end);
+}
+
 TEST_F(SpiTest, ExchangeAfterATransmitReturnsTheReplyToItself) {
   __HAL_RCC_SPI1_CLK_ENABLE();
   routeSpi1Pins();

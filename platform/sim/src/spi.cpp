@@ -159,6 +159,21 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
   }
 }
 
+void Spi::clearTransactions() {
+  std::deque<SpiTransaction> open;
+  for (Frame& frame : frames_) {
+    if (!frame.open) {
+      continue;
+    }
+    SpiTransaction* before = &log_.at(*frame.open);
+    open.push_back(std::move(*before));
+    frame.open = open.size() - 1U;
+    // A frame on the wire goes on into the transaction where it now is.
+    std::replace(framing_.begin(), framing_.end(), before, &open.back());
+  }
+  log_.swap(open);  // a swap keeps the moved transactions where they are
+}
+
 // Every frame asks how its pins are set, which changes only with their set-up
 // words or the remap: worked out again only when one of them has.
 const Spi::Routing& Spi::cachedRouting() const {

@@ -69,7 +69,8 @@ class Spi final : public RegisterModel {
   // Logs transactions framed by `chipSelect` even without a device behind it.
   void frameBy(Pin chipSelect);
   [[nodiscard]] const std::deque<SpiTransaction>& transactions() const { return log_; }
-  void clearTransactions() { log_.clear(); }
+  // Forgets the closed transactions; one still open stays whole and goes on filling.
+  void clearTransactions();
   // Frames clocked out while no framed chip-select line was low.
   [[nodiscard]] std::uint64_t unframedFrames() const { return unframedFrames_; }
   // A fault: a frame started before `until` finishes only after it, so a transfer's
