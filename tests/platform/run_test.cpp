@@ -10,6 +10,7 @@ namespace test {
 namespace {
 
 using sim::milliseconds;
+using sim::pb;
 using sim::pc;
 
 // Blinks PC13 every 100 ms for ever, like a board's main loop.
@@ -120,6 +121,39 @@ TEST(FirmwareRun, EventsFallDueOnTimeAfterTheCoreClockSlowsDown) {
   EXPECT_EQ(mcu.clocks().hclkHz(), 8'000'000U);
   for (int i = 0; i < kEvents; ++i) {
     ASSERT_EQ(ranAt[static_cast<std::size_t>(i)], kEvery * static_cast<sim::Nanos>(i + 1)) << "event " << i;
+  }
+}
+
+// An event raising an interrupt and another due at the same moment: the handler
+// runs between them, and its own charges must not carry time past the second.
+TEST(FirmwareRun, EventDueWithAnInterruptRunsAtItsOwnTime) {
+  sim::Mcu mcu;
+  mcu.boot([] {
+    HAL_Init();
+    startInternalClocks();
+    __HAL_RCC_GPIOB_CLK_ENABLE();
+    GPIO_InitTypeDef line{GPIO_PIN_0, GPIO_MODE_IT_RISING, GPIO_NOPULL, 0};
+    HAL_GPIO_Init(GPIOB, &line);
+    HAL_NVIC_EnableIRQ(EXTI0_IRQn);
+    for (;;) {
+      sim::activeChip().spendCycles(2000);  // long stretches of work between accesses
+    }
+  });
+  constexpr int kEvents = 50;
+  constexpr sim::Nanos kSetUp = milliseconds(1);
+  constexpr sim::Nanos kEvery = sim::microseconds(97);
+  std::vector<sim::Nanos> ranAt(kEvents, 0);
+  for (int i = 0; i < kEvents; ++i) {
+    const sim::Nanos at = kSetUp + (kEvery * static_cast<sim::Nanos>(i + 1));
+    mcu.at(at, [&mcu] { mcu.gpio().drive(pb(0), true); });
+    mcu.at(at, [&mcu, &ranAt, i] { ranAt[static_cast<std::size_t>(i)] = mcu.now(); });
+    mcu.at(at + sim::microseconds(20), [&mcu] { mcu.gpio().drive(pb(0), false); });
+  }
+  const int handledBefore = exti0Handled;
+  mcu.runFor(kSetUp + (kEvery * (kEvents + 1)));
+  EXPECT_EQ(exti0Handled - handledBefore, kEvents);
+  for (int i = 0; i < kEvents; ++i) {
+    ASSERT_EQ(ranAt[static_cast<std::size_t>(i)], kSetUp + (kEvery * static_cast<sim::Nanos>(i + 1))) << "event " << i;
   }
 }
 

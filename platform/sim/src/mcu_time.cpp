@@ -111,6 +111,9 @@ void Mcu::spend(Nanos duration) {
 }
 
 void Mcu::advanceTo(Nanos target, std::uint64_t fraction) {
+  // Until the end arms it again, the stop says nothing: a handler taken on the way
+  // charges its work in full, so that an event due meanwhile runs at its own time.
+  armedStop_.armed = false;
   nvic_.dispatch();
   while (auto due = events_.popDue(target)) {
     ++worldVersion_;
@@ -118,6 +121,7 @@ void Mcu::advanceTo(Nanos target, std::uint64_t fraction) {
       now_ = due->first;
       nowFraction_ = 0;
     }
+    armedStop_.armed = false;
     due->second();
     nvic_.dispatch();
   }
