@@ -4,14 +4,20 @@
 // takes over, so that the chip can compare the firmware's whole state between two
 // passes and tell where an endless loop sits. Elsewhere they pass no frame: time
 // is still charged, but no pass is ever skipped.
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
+#include "sim/cost_model.h"
+#include "sim/direct_reads.h"
 #include "sim/firmware_frame.h"
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
 
-sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max()};
+sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max(), 0};
+// Kept for the register read's assembly, which link-time optimisation cannot see.
+__attribute__((used)) sim::DirectReads kitDirectReads{nullptr, 0, 0, 0, {}};
 
 // The chip's side of the three ways in; hidden, so that an image's own hook and
 // entries always reach its own chip.
@@ -39,6 +45,15 @@ __attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const sim
 }  // extern "C"
 
 #if defined(__x86_64__)
+
+// The cycles below are written out in the assembly.
+static_assert(sim::cost::kCyclesPerBasicBlock == 9 && sim::cost::kRegisterAccessCycles == 4 &&
+              sim::cost::kGetTickCycles == 10 && sim::cost::kDirectTickWindow == 1024);
+static_assert(offsetof(sim::BlockClock, limit) == 8 && offsetof(sim::BlockClock, direct) == 16);
+static_assert(offsetof(sim::DirectReads, bytes) == 8 && offsetof(sim::DirectReads, tick) == 16 &&
+              offsetof(sim::DirectReads, interruptWaits) == 20 && offsetof(sim::DirectReads, allowed) == 21);
+static_assert(std::is_standard_layout_v<PlatformRegister> && sizeof(PlatformRegister) == 4,
+              "a register's stored word is its only member");
 
 // The hook's fast path is one count and one compare; at the limit it enters the
 // chip like the other two. Each way in loads its target into r11 and jumps to
@@ -93,7 +108,7 @@ extern "C" __attribute__((naked, visibility("hidden"))) void kitEnterWithFrame()
 extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
   asm(R"(
     movq kitBlockClock(%rip), %rax
-    addq $1, %rax
+    addq $9, %rax
     movq %rax, kitBlockClock(%rip)
     cmpq kitBlockClock+8(%rip), %rax
     jae 1f
@@ -104,8 +119,25 @@ extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_tra
   )");
 }
 
+// Within kDirectTickWindow cycles of the hook's stop the tick is read directly,
+// its cycles on the hook's count; farther, or at the stop, the chip is entered.
 extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
   asm(R"(
+    movq kitBlockClock(%rip), %rax
+    addq $10, %rax
+    movq kitBlockClock+8(%rip), %rcx
+    cmpq %rcx, %rax
+    jae 1f
+    subq %rax, %rcx
+    cmpq $1024, %rcx
+    ja 1f
+    cmpb $0, kitDirectReads+20(%rip)
+    jne 1f
+    movq %rax, kitBlockClock(%rip)
+    addq $10, kitBlockClock+16(%rip)
+    movl kitDirectReads+16(%rip), %eax
+    retq
+1:
     leaq kitTickReadAt(%rip), %r11
     jmp kitEnterWithFrame
   )");
@@ -113,8 +145,30 @@ extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
 
 namespace sim {
 
+// A word that may be read directly (direct_reads.h) is taken from the register file
+// with its access's cycles on the hook's count, unless they reach the hook's stop;
+// any other read enters the chip.
 __attribute__((naked)) uint32_t readRegister(const PlatformRegister& /*reg*/) {
   asm(R"(
+    movq %rdi, %rax
+    subq kitDirectReads(%rip), %rax
+    cmpq kitDirectReads+8(%rip), %rax
+    jae 1f
+    shrq $2, %rax
+    leaq kitDirectReads+21(%rip), %rcx
+    cmpb $0, (%rcx,%rax)
+    je 1f
+    cmpb $0, kitDirectReads+20(%rip)
+    jne 1f
+    movq kitBlockClock(%rip), %rax
+    addq $4, %rax
+    cmpq kitBlockClock+8(%rip), %rax
+    jae 1f
+    movq %rax, kitBlockClock(%rip)
+    addq $4, kitBlockClock+16(%rip)
+    movl (%rdi), %eax
+    retq
+1:
     movq %rdi, %rsi
     leaq kitRegisterReadAt(%rip), %r11
     jmp kitEnterWithFrame
@@ -127,7 +181,8 @@ __attribute__((naked)) uint32_t readRegister(const PlatformRegister& /*reg*/) {
 #else
 
 extern "C" __attribute__((visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
-  if (++kitBlockClock.count >= kitBlockClock.limit) {
+  kitBlockClock.count += sim::cost::kCyclesPerBasicBlock;
+  if (kitBlockClock.count >= kitBlockClock.limit) {
     kitBlockLimitAt(nullptr);
   }
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "sim/cost_model.h"
+#include "sim/direct_reads.h"
 #include "sim/firmware_ram.h"
 #include "stm32f1xx_hal.h"
 
@@ -57,7 +58,12 @@ Mcu::Mcu(BoardConfig board)
     active = this;
     restoreFirmwareRam();  // a new chip is a power-on: the firmware's RAM as a reset leaves it
     kitBlockClock.count = 0;
+    kitBlockClock.direct = 0;
     armBlockLimit(false);
+    kitDirectReads.file = &registers_;
+    kitDirectReads.bytes = sizeof(RegisterFile);
+    publishDirectReads();
+    mirrorTick();
   }
   for (const IRQn_Type irq :
        {EXTI0_IRQn, EXTI1_IRQn, EXTI2_IRQn, EXTI3_IRQn, EXTI4_IRQn, EXTI9_5_IRQn, EXTI15_10_IRQn}) {
@@ -74,6 +80,9 @@ Mcu::~Mcu() {
   if (!emulated()) {
     active = nullptr;
     kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();
+    kitDirectReads.file = nullptr;
+    kitDirectReads.bytes = 0;
+    kitDirectReads.allowed.fill(0);
   }
 }
 
@@ -146,6 +155,35 @@ Mcu::Mapping* Mcu::mappingOf(const PlatformRegister& reg) {
   return index == 0U ? nullptr : &mappings_[index - 1U];
 }
 
+void Mcu::allowDirectRead(const PlatformRegister& reg, bool allowed) {
+  if (emulated()) {
+    return;  // an emulated core reads over its bus
+  }
+  const std::size_t word =
+      wordOfFile(reinterpret_cast<const std::byte*>(&reg));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  directAllowed_.resize(kitDirectReads.allowed.size(), 0);
+  directAllowed_.at(word) = allowed ? 1U : 0U;
+  if (active == this) {
+    const Mapping* mapping = mappingOf(reg);
+    kitDirectReads.allowed.at(word) = allowed && mapping != nullptr && mapping->gate.open() ? 1U : 0U;
+  }
+}
+
+void Mcu::mirrorTick() {
+  if (active == this) {
+    kitDirectReads.tick = tick_;
+  }
+}
+
+void Mcu::publishDirectReads() {
+  directAllowed_.resize(kitDirectReads.allowed.size(), 0);
+  for (std::size_t word = 0; word < directAllowed_.size(); ++word) {
+    const std::uint8_t index = word < mappingOfWord_.size() ? mappingOfWord_[word] : 0U;
+    const bool open = index != 0U && mappings_[index - 1U].gate.open();
+    kitDirectReads.allowed.at(word) = directAllowed_[word] != 0U && open ? 1U : 0U;
+  }
+}
+
 bool Mcu::reportGated(Mapping& mapping, bool write) {
   if (!mapping.reportedGated) {
     mapping.reportedGated = true;
@@ -203,6 +241,9 @@ void Mcu::writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t val
   const std::uint64_t changesBefore = gpio_.changeCount();
   const Nanos nextBefore = events_.nextTimeOr(kNoEvent);
   mapping.model->write(mapping.blockId, wordAt(offset), reg, value);
+  if (mapping.model == &clocks_ && !emulated()) {
+    publishDirectReads();  // a clock gate may have opened or closed
+  }
   noteWrite(mapping, wordAt(offset), gpio_.changeCount() != changesBefore);
   nvic_.dispatch();
   rearmIfEventsMoved(nextBefore);  // the write may have scheduled an event

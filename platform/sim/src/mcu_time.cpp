@@ -10,6 +10,7 @@
 
 #include "sim/code_location.h"
 #include "sim/cost_model.h"
+#include "sim/direct_reads.h"
 #include "sim/firmware_ram.h"
 #include "sim/mcu.h"
 
@@ -25,11 +26,13 @@ constexpr Nanos kFarNanos = milliseconds(100);
 static_assert(cost::kBlocksBetweenChecks * cost::kCyclesPerBasicBlock < 100'000U,
               "the blocks between checks take less than 100 ms even at 1 MHz");
 
-// The fewest blocks whose cycles carry time over `units` (cycles times a second's
-// nanoseconds), up to the blocks between checks.
-std::uint64_t blocksFor(std::uint64_t units) {
-  constexpr std::uint64_t kPerBlock = cost::kCyclesPerBasicBlock * kNanosPerSecond;
-  return std::min((units + kPerBlock - 1U) / kPerBlock, cost::kBlocksBetweenChecks);
+constexpr std::uint64_t kCyclesBetweenChecks = cost::kBlocksBetweenChecks * cost::kCyclesPerBasicBlock;
+
+// The fewest cycles that carry time over `units` (cycles times a second's
+// nanoseconds), up to the cycles of the blocks between checks. The hook stops at
+// the first block that reaches them, as a direct read does at the first read.
+std::uint64_t cyclesFor(std::uint64_t units) {
+  return std::min((units + kNanosPerSecond - 1U) / kNanosPerSecond, kCyclesBetweenChecks);
 }
 
 // With the address sanitizer's detection of use after return, the firmware's locals
@@ -49,19 +52,23 @@ bool Mcu::onFirmwareFiber() const { return firmware_ && Fiber::current() == firm
 std::uint32_t Mcu::coreHz() const { return hclkHz_ == 0U ? kHsiNominalHz : hclkHz_; }
 
 void Mcu::spendCycles(std::uint64_t cycles) {
-  const std::uint64_t blocks = kitBlockClock.count;
+  const std::uint64_t ran = kitBlockClock.count;
+  ranCycles_ += ran;
+  directCycles_ += kitBlockClock.direct;
   kitBlockClock.count = 0;
-  blocksRun_ += blocks;
-  cycles += blocks * cost::kCyclesPerBasicBlock;
+  kitBlockClock.direct = 0;
+  cycles += ran;
   coreCycles_ += cycles;
   if (!spendBeforeArmedStop(cycles)) {
-    advanceBy(cycles, blocks);
+    advanceBy(cycles, ran);
   }
 }
 
-void Mcu::advanceBy(std::uint64_t cycles, std::uint64_t blocks) {
+std::uint64_t Mcu::blocksRun() const { return (ranCycles_ - directCycles_) / cost::kCyclesPerBasicBlock; }
+
+void Mcu::advanceBy(std::uint64_t cycles, std::uint64_t ran) {
   // The hook's stop stays where it was armed; the end of the advance arms the next.
-  kitBlockClock.limit = kitBlockClock.limit > blocks ? kitBlockClock.limit - blocks : 1U;
+  kitBlockClock.limit = kitBlockClock.limit > ran ? kitBlockClock.limit - ran : 1U;
   // Exact: the nanosecond's fraction is carried, so work takes the same time however it is batched.
   const std::uint32_t hz = coreHz();
   Nanos target = 0;
@@ -95,7 +102,7 @@ bool Mcu::spendBeforeArmedStop(std::uint64_t cycles) {
   const std::uint64_t nanos = coreDivider_.quotient(total);
   now_ += nanos;
   nowFraction_ = total - (nanos * coreHz());
-  kitBlockClock.limit = blocksFor(armedStop_.units);
+  kitBlockClock.limit = cyclesFor(armedStop_.units);
   return true;
 }
 
@@ -140,14 +147,14 @@ void Mcu::yieldIfDue() {
   }
 }
 
-std::uint64_t Mcu::blocksUntil(Nanos boundary) const {
+std::uint64_t Mcu::cyclesUntil(Nanos boundary) const {
   if (boundary <= now_) {
     return 1;
   }
   if (boundary - now_ >= kFarNanos) {
-    return cost::kBlocksBetweenChecks;  // more than the blocks between checks take at any core clock
+    return kCyclesBetweenChecks;  // more than the blocks between checks take at any core clock
   }
-  return blocksFor(unitsUntil(boundary));
+  return cyclesFor(unitsUntil(boundary));
 }
 
 std::uint64_t Mcu::unitsUntil(Nanos boundary) const { return ((boundary - now_) * coreHz()) - nowFraction_; }
@@ -160,8 +167,11 @@ void Mcu::armBlockLimit(bool onFirmware) {
   if (onFirmware) {
     boundary = std::min(boundary, deadline_);
   }
-  const std::uint64_t blocks = boundary != kNoEvent ? blocksUntil(boundary) : cost::kBlocksBetweenChecks;
-  kitBlockClock.limit = std::max(blocks, kitBlockClock.count + 1U);
+  const std::uint64_t cycles = boundary != kNoEvent ? cyclesUntil(boundary) : kCyclesBetweenChecks;
+  kitBlockClock.limit = std::max(cycles, kitBlockClock.count + 1U);
+  // Every way back to the firmware arms the stop: a waiting interrupt is then taken
+  // at the next way in, as it would be without direct reads.
+  kitDirectReads.interruptWaits = nvic_.anyPending() ? 1U : 0U;
   // Charges on the fiber may end before a near stop without this arithmetic again.
   armedStop_.armed = onFirmware && boundary > now_ && boundary - now_ < kFarNanos;
   if (armedStop_.armed) {

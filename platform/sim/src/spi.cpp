@@ -19,13 +19,15 @@ constexpr std::uint32_t kResetCrcPolynomial = 7U;
 
 }  // namespace
 
-Spi::Spi(Mcu& mcu, int number) : mcu_(mcu), number_(number), gate_(number == 1 ? ClockGate::Spi1 : ClockGate::Spi2) {
+Spi::Spi(Mcu& mcu, int number)
+    : mcu_(mcu),
+      number_(number),
+      regs_(mcu.registers().spi.at(static_cast<std::size_t>(number - 1))),
+      gate_(number == 1 ? ClockGate::Spi1 : ClockGate::Spi2) {
   mcu.mapRegisters(&regs(), sizeof(SPI_TypeDef), number == 1 ? SPI1_BASE : SPI2_BASE, *this, number, gate_,
                    number == 1 ? "SPI1" : "SPI2");
   reset();
 }
-
-SPI_TypeDef& Spi::regs() const { return mcu_.registers().spi.at(static_cast<std::size_t>(number_ - 1)); }
 
 void Spi::reset() {
   frameEnd_.cancel(mcu_.events());
@@ -33,7 +35,6 @@ void Spi::reset() {
   for (PlatformRegister* reg : {&r.CR1, &r.CR2, &r.DR, &r.RXCRCR, &r.TXCRCR, &r.I2SCFGR, &r.I2SPR}) {
     reg->setRaw(0);
   }
-  r.SR.setRaw(SPI_SR_TXE);
   r.CRCPR.setRaw(kResetCrcPolynomial);
   waiting_.reset();
   shifting_ = false;
@@ -44,6 +45,7 @@ void Spi::reset() {
   overrun_ = false;
   overrunClearArmed_ = false;
   modeFault_ = false;
+  publishStatus();
 }
 
 bool Spi::enabledMaster() const {
@@ -297,6 +299,7 @@ void Spi::finishFrame() {
     waiting_.reset();
     startFrame(next);
   }
+  publishStatus();
 }
 
 void Spi::writeControl(std::uint32_t value) {
@@ -317,22 +320,38 @@ void Spi::writeControl(std::uint32_t value) {
   }
 }
 
+std::uint32_t Spi::statusWord() const {
+  std::uint32_t sr = 0;
+  sr |= waiting_ ? 0U : SPI_SR_TXE;
+  sr |= receiveFull_ ? SPI_SR_RXNE : 0U;
+  sr |= (shifting_ || waiting_) ? SPI_SR_BSY : 0U;
+  sr |= overrun_ ? SPI_SR_OVR : 0U;
+  sr |= modeFault_ ? SPI_SR_MODF : 0U;
+  return sr;
+}
+
+void Spi::publishStatus() {
+  regs().SR.setRaw(statusWord());
+  const bool direct = !overrunClearArmed_;
+  if (direct != statusDirect_) {
+    statusDirect_ = direct;
+    mcu_.allowDirectRead(regs().SR, direct);
+  }
+}
+
 std::uint32_t Spi::read(int /*block*/, std::size_t word, const PlatformRegister& reg) {
   if (word == kDr) {
     receiveFull_ = false;
     overrunClearArmed_ = overrun_;
+    publishStatus();
     return received_;
   }
   if (word == kSr) {
-    std::uint32_t sr = 0;
-    sr |= waiting_ ? 0U : SPI_SR_TXE;
-    sr |= receiveFull_ ? SPI_SR_RXNE : 0U;
-    sr |= (shifting_ || waiting_) ? SPI_SR_BSY : 0U;
-    sr |= overrun_ ? SPI_SR_OVR : 0U;
-    sr |= modeFault_ ? SPI_SR_MODF : 0U;
+    const std::uint32_t sr = statusWord();
     if (overrunClearArmed_) {
       overrun_ = false;  // a read of the data then of the status clears the overrun
       overrunClearArmed_ = false;
+      publishStatus();
     }
     return sr;
   }
@@ -344,6 +363,7 @@ bool Spi::readIsQuiet(int /*block*/, std::size_t word) const { return word == kS
 void Spi::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::uint32_t value) {
   if (word == kCr1) {
     writeControl(value);
+    publishStatus();
     return;
   }
   if (word == kSr) {
@@ -359,6 +379,7 @@ void Spi::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::uin
   } else {
     waiting_ = data;
   }
+  publishStatus();
 }
 
 }  // namespace sim

@@ -25,12 +25,14 @@ struct StackPeak {
   std::uint64_t plus16;
 };
 
-// The count of firmware basic blocks run since the chip last charged them, and the
-// count at which the hook must stop and let the chip take them as time. Read and
-// written by the hook itself, one instance per firmware image.
+// The core cycles the firmware ran since the chip last charged them (its basic
+// blocks' and its direct register reads'), the count at which the hook or a direct
+// read must stop and let the chip take them as time, and the direct reads' share.
+// Read and written by the hook itself, one instance per firmware image.
 struct BlockClock {
   std::uint64_t count;
   std::uint64_t limit;
+  std::uint64_t direct;
 };
 
 }  // namespace sim

@@ -88,10 +88,11 @@ class Mcu final : public Chip {
   // Sets the millisecond tick, for instance a few seconds before its wrap.
   void setTick(std::uint32_t value) {
     tick_ = value;
+    mirrorTick();
     ++worldVersion_;
   }
   // Firmware basic blocks charged so far, and the core cycles of the idle passes skipped.
-  [[nodiscard]] std::uint64_t blocksRun() const { return blocksRun_; }
+  [[nodiscard]] std::uint64_t blocksRun() const;
   [[nodiscard]] std::uint64_t skippedCycles() const { return skippedCycles_; }
   void setRepeatSkipping(bool on) { board_.skipRepeatedPasses = on; }
 
@@ -166,7 +167,10 @@ class Mcu final : public Chip {
   void spendCycles(std::uint64_t cycles);
   void spend(Nanos duration);
   void sleepUntilEvent();  // the core waits for an interrupt
-  void incrementTick() { ++tick_; }
+  void incrementTick() {
+    ++tick_;
+    mirrorTick();
+  }
   // Something the firmware can observe changed outside its own idle calls.
   void noteWorldChange() { ++worldVersion_; }
   // Moves with every change the firmware could observe other than time: events,
@@ -177,6 +181,10 @@ class Mcu final : public Chip {
   std::uint32_t readTick(const FirmwareFrame* frame = nullptr);
   std::uint32_t readRegister(const PlatformRegister& reg, const FirmwareFrame* frame = nullptr);
   void blockLimitReached(const FirmwareFrame* frame);
+  // A model says whether the stored value of `reg` is what a read returns now and
+  // the read has nothing else to do, so that the firmware may read it directly
+  // (direct_reads.h); it then keeps the stored value current until it says no.
+  void allowDirectRead(const PlatformRegister& reg, bool allowed);
   [[noreturn]] void halt(std::string reason);
   void writeRegister(PlatformRegister& reg, std::uint32_t value);
   // `block` of the register file, at `busAddress` on the chip's bus.
@@ -213,17 +221,17 @@ class Mcu final : public Chip {
   // The next event's time, or this for none.
   static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
   void rearmIfEventsMoved(Nanos nextBefore);
-  [[nodiscard]] std::uint64_t blocksUntil(Nanos boundary) const;
+  [[nodiscard]] std::uint64_t cyclesUntil(Nanos boundary) const;
   // The time from now to a boundary less than 100 ms away, exactly: core cycles
   // times a second's nanoseconds, less the fraction already run.
   [[nodiscard]] std::uint64_t unitsUntil(Nanos boundary) const;
   // A charge that ends before the armed stop with no interrupt waiting: time moves
   // and the hook's stop comes closer, and nothing else happens.
   bool spendBeforeArmedStop(std::uint64_t cycles);
-  // The full charge of `cycles`, `blocks` of them the hook's, for any that
+  // The full charge of `cycles`, `ran` of them from the hook's count, for any that
   // spendBeforeArmedStop does not take: kept out of line, so that the quick one
   // can sit in each access.
-  __attribute__((noinline)) void advanceBy(std::uint64_t cycles, std::uint64_t blocks);
+  __attribute__((noinline)) void advanceBy(std::uint64_t cycles, std::uint64_t ran);
   // Whichever comes first, the next event or the firmware's deadline: an advance
   // that ends before it runs nothing and yields nowhere.
   [[nodiscard]] Nanos nextStop() const { return std::min(events_.nextTimeOr(deadline_), deadline_); }
@@ -239,6 +247,9 @@ class Mcu final : public Chip {
   void skipPassesOf(std::uint64_t periodCycles);
   void skipRepeatedSpin(const FirmwareFrame* frame);
   Mapping* mappingOf(const PlatformRegister& reg);
+  // The direct reads as the models allow them, each while its block's clock is on.
+  void publishDirectReads();
+  void mirrorTick();  // for the tick's direct reads
   // The word of the register file at `address`; past its end for an address outside it.
   [[nodiscard]] std::size_t wordOfFile(const std::byte* address) const;
   // The mapping and the register at a bus address, if a register is there.
@@ -269,7 +280,8 @@ class Mcu final : public Chip {
   };
   ArmedStop armedStop_;
   std::uint64_t coreCycles_ = 0;
-  std::uint64_t blocksRun_ = 0;
+  std::uint64_t ranCycles_ = 0;     // charged from the hook's count: the blocks' and the direct reads'
+  std::uint64_t directCycles_ = 0;  // the direct reads' share
   std::uint32_t tick_ = 0;
   std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
   Divider coreDivider_;       // by coreHz()
@@ -288,6 +300,7 @@ class Mcu final : public Chip {
   // The mapping of each word of the register file, as its index in mappings_ plus
   // one (0 for none): the lookup at every access.
   std::vector<std::uint8_t> mappingOfWord_;
+  std::vector<std::uint8_t> directAllowed_;  // by word of the register file, as the models allow
   std::optional<std::uint32_t> timerInputsMapr_;
   std::uint64_t timerInputPins_ = 0;
   ClockTree clocks_;

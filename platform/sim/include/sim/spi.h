@@ -95,7 +95,7 @@ class Spi final : public RegisterModel {
     std::optional<std::size_t> open;  // index in the log of the open transaction
   };
 
-  [[nodiscard]] SPI_TypeDef& regs() const;
+  [[nodiscard]] SPI_TypeDef& regs() const { return regs_; }
   [[nodiscard]] bool enabledMaster() const;
   [[nodiscard]] Pin clockPin() const;
   [[nodiscard]] Pin misoPin() const;
@@ -108,6 +108,10 @@ class Spi final : public RegisterModel {
   void cutFrames(Pin chipSelect);
   [[nodiscard]] std::uint16_t sampledBy(const SpiDevice& device) const;
   void writeControl(std::uint32_t value);
+  [[nodiscard]] std::uint32_t statusWord() const;
+  // Keeps the stored status word current, for the firmware's direct reads of it:
+  // after every change of the flags' state, and allowed while a read clears nothing.
+  void publishStatus();
   // What a frame's format and length follow: the control word and the clock words.
   struct FrameKey {
     std::uint32_t cr1;
@@ -140,6 +144,7 @@ class Spi final : public RegisterModel {
 
   Mcu& mcu_;
   int number_;
+  SPI_TypeDef& regs_;
   ClockGate gate_;
   std::vector<Attachment> devices_;
   std::vector<Frame> frames_;
@@ -163,6 +168,7 @@ class Spi final : public RegisterModel {
   bool overrunClearArmed_ = false;
   bool modeFault_ = false;
   bool reportedPins_ = false;
+  bool statusDirect_ = false;  // as last told to the chip
   ScheduledEvent frameEnd_;
   Nanos stalledUntil_ = 0;
 };
