@@ -261,6 +261,31 @@ TEST_F(SpiTest, NothingReachesTheDeviceWhileTheClockPinIsNoAlternateFunction) {
   mcu.diagnostics().clear();
 }
 
+// The status word reads as the flags stand, however it is read: with the clock on
+// (TXE at rest, BSY while a frame shifts, RXNE after it), and as 0 once the clock
+// is switched off again.
+TEST_F(SpiTest, StatusReadsFollowTheFlagsAndTheClockGate) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);
+  SET_BIT(SPI1->CR1, SPI_CR1_SPE);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE);
+  SPI1->DR = 0x5A;
+  EXPECT_EQ(SPI1->SR & (SPI_SR_BSY | SPI_SR_RXNE), SPI_SR_BSY);
+  while ((SPI1->SR & SPI_SR_RXNE) == 0U) {
+  }
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE | SPI_SR_RXNE);
+  EXPECT_EQ(SPI1->DR, 0x01U) << "the device's reply";
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  __HAL_RCC_SPI1_CLK_DISABLE();
+  EXPECT_EQ(SPI1->SR, 0U) << "a block without its clock reads as zero";
+  ASSERT_FALSE(mcu.diagnostics().empty());
+  EXPECT_NE(mcu.diagnostics().entries().back().message.find("SPI1"), std::string::npos);
+  mcu.diagnostics().clear();
+}
+
 TEST_F(SpiTest, TransferWithTheBusClockOffTimesOut) {
   routeSpi1Pins();
   initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);  // its registers ignore writes: no clock
