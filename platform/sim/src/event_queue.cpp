@@ -16,12 +16,12 @@ auto positionOf(Events& events, const EventQueue::Handle& handle) {
 
 }  // namespace
 
-EventQueue::Handle EventQueue::schedule(Nanos when, Action action) {
+EventQueue::Handle EventQueue::schedule(Nanos when, Action&& action) {
   const Handle handle{when, nextSequence_++};
   if (events_.empty() || handle < events_.back().handle) {
-    events_.push_back(Event{handle, std::move(action)});  // the soonest, as a byte's end usually is
+    events_.emplace_back(handle, std::move(action));  // the soonest, as a byte's end usually is
   } else {
-    events_.insert(positionOf(events_, handle), Event{handle, std::move(action)});
+    events_.emplace(positionOf(events_, handle), handle, std::move(action));
   }
   return handle;
 }
@@ -43,7 +43,7 @@ std::optional<std::pair<Nanos, EventQueue::Action>> EventQueue::popDue(Nanos lim
   return due;
 }
 
-void ScheduledEvent::schedule(EventQueue& queue, Nanos when, EventQueue::Action action) {
+void ScheduledEvent::schedule(EventQueue& queue, Nanos when, EventQueue::Action&& action) {
   cancel(queue);
   handle_ = queue.schedule(when, std::move(action));
 }

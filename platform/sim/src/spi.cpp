@@ -273,7 +273,7 @@ void Spi::finishFrame() {
       const Attachment& a = devices_[index];
       miso = static_cast<std::uint16_t>(miso | a.device->exchange(sampledBy(*a.device), shiftFormat_, mcu_.now()));
     }
-    if (!cachedRouting().receives) {
+    if (miso != 0U && !cachedRouting().receives) {
       miso = 0;  // the data-in pin is not an input: nothing comes back
     }
     for (SpiTransaction* t : framing_) {
@@ -332,11 +332,14 @@ std::uint32_t Spi::statusWord() const {
 
 void Spi::publishStatus() {
   regs().SR.setRaw(statusWord());
-  const bool direct = !overrunClearArmed_;
-  if (direct != statusDirect_) {
-    statusDirect_ = direct;
-    mcu_.allowDirectRead(regs().SR, direct);
+  if (overrunClearArmed_ == statusDirect_) {
+    allowStatusReads(!overrunClearArmed_);
   }
+}
+
+void Spi::allowStatusReads(bool allowed) {
+  statusDirect_ = allowed;
+  mcu_.allowDirectRead(regs().SR, allowed);
 }
 
 std::uint32_t Spi::read(int /*block*/, std::size_t word, const PlatformRegister& reg) {

@@ -25,7 +25,7 @@ class EventQueue {
                             const Handle&) = default;  // NOLINT(modernize-use-nullptr): a false finding on <=>
   };
 
-  Handle schedule(Nanos when, Action action);
+  Handle schedule(Nanos when, Action&& action);
   // Cancelling an event that already ran or was cancelled does nothing.
   void cancel(Handle handle);
   [[nodiscard]] std::optional<Nanos> nextTime() const {
@@ -51,7 +51,7 @@ class EventQueue {
 // An event that a model keeps at most once in the queue (a timer's next update).
 class ScheduledEvent {
  public:
-  void schedule(EventQueue& queue, Nanos when, EventQueue::Action action);
+  void schedule(EventQueue& queue, Nanos when, EventQueue::Action&& action);
   void cancel(EventQueue& queue);
   [[nodiscard]] bool pending() const { return handle_.has_value(); }
   // Called by the action itself as it runs, so that it may reschedule.

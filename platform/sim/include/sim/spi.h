@@ -112,6 +112,7 @@ class Spi final : public RegisterModel {
   // Keeps the stored status word current, for the firmware's direct reads of it:
   // after every change of the flags' state, and allowed while a read clears nothing.
   void publishStatus();
+  __attribute__((noinline)) void allowStatusReads(bool allowed);  // seldom: kept out of the path above
   // What a frame's format and length follow: the control word and the clock words.
   struct FrameKey {
     std::uint32_t cr1;
