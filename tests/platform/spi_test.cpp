@@ -140,6 +140,17 @@ TEST_F(SpiTest, ClearingTheLogKeepsTheOpenTransactionWhole) {
   ASSERT_EQ(log.size(), 1U) << "the closed transaction went, the open one stayed";
   EXPECT_EQ(log[0].mosi, (std::vector<uint8_t>{0x27, 0x00, 0x55}));
   EXPECT_LT(log[0].begin, log[0].end);
+
+  // A frame still on the wire whose transaction closed (its select rose early) and went.
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  SPI1->DR = 0x66;
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  mcu.spi(1).clearTransactions();
+  while ((SPI1->SR & SPI_SR_BSY) != 0U) {
+  }
+  EXPECT_TRUE(mcu.spi(1).transactions().empty());
+  EXPECT_FALSE(mcu.diagnostics().empty()) << "the cut frame is reported";
+  mcu.diagnostics().clear();
 }
 
 TEST_F(SpiTest, ExchangeAfterATransmitReturnsTheReplyToItself) {

@@ -41,6 +41,7 @@ void Spi::reset() {
   lineBefore_ = false;
   listeners_.clear();
   framing_.clear();
+  ++selectionVersion_;
   receiveFull_ = false;
   overrun_ = false;
   overrunClearArmed_ = false;
@@ -104,6 +105,7 @@ SpiFormat Spi::computeFormat() const {
 
 void Spi::attach(SpiDevice& device, Pin chipSelect) {
   devices_.push_back(Attachment{&device, chipSelect});
+  ++selectionVersion_;
   addFrame(chipSelect);
 }
 
@@ -123,9 +125,10 @@ void Spi::addFrame(Pin chipSelect) {
 }
 
 void Spi::chipSelectChanged(Pin chipSelect, bool level) {
-  if (level && shifting_) {
+  if (level && shifting_ && reachesBus_) {
     cutFrames(chipSelect);
   }
+  ++selectionVersion_;  // who listens and which transactions are open, for the next frame
   for (const Attachment& a : devices_) {
     if (a.chipSelect == chipSelect) {
       a.device->chipSelectChanged(!level, mcu_.now());
@@ -163,6 +166,7 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
 
 void Spi::clearTransactions() {
   std::deque<SpiTransaction> open;
+  std::vector<SpiTransaction*> framing;
   for (Frame& frame : frames_) {
     if (!frame.open) {
       continue;
@@ -170,10 +174,13 @@ void Spi::clearTransactions() {
     SpiTransaction* before = &log_.at(*frame.open);
     open.push_back(std::move(*before));
     frame.open = open.size() - 1U;
-    // A frame on the wire goes on into the transaction where it now is.
-    std::replace(framing_.begin(), framing_.end(), before, &open.back());
+    if (std::find(framing_.begin(), framing_.end(), before) != framing_.end()) {
+      framing.push_back(&open.back());
+    }
   }
-  log_.swap(open);  // a swap keeps the moved transactions where they are
+  framing_ = std::move(framing);  // a frame on the wire goes on into the transactions kept, and only those
+  log_.swap(open);                // a swap keeps the moved transactions where they are
+  ++selectionVersion_;
 }
 
 // Every frame asks how its pins are set, which changes only with their set-up
@@ -209,22 +216,13 @@ void Spi::startFrame(std::uint16_t data) {
   shiftedOut_ = data;
   shiftFormat_ = setup.format;
   shiftStart_ = mcu_.now();
-  listeners_.clear();
-  framing_.clear();
   reachesBus_ = pinsRouted();
   if (reachesBus_) {
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-      if (!mcu_.gpio().level(devices_[i].chipSelect)) {
-        listeners_.push_back(i);
-      }
+    if (selectionBuilt_ != selectionVersion_) {
+      selectListeners();
     }
     if (listeners_.size() > 1U) {
       mcu_.report("two devices selected on one SPI bus at once");
-    }
-    for (const Frame& frame : frames_) {
-      if (frame.open) {
-        framing_.push_back(&log_.at(*frame.open));
-      }
     }
     if (framing_.empty()) {
       ++unframedFrames_;
@@ -234,6 +232,24 @@ void Spi::startFrame(std::uint16_t data) {
     frameEnd_.fired();
     finishFrame();
   });
+}
+
+// The devices whose chip select is low and the transactions open, which change
+// only with a chip select: worked out again for a frame only after one has.
+void Spi::selectListeners() {
+  listeners_.clear();
+  framing_.clear();
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    if (!mcu_.gpio().level(devices_[i].chipSelect)) {
+      listeners_.push_back(i);
+    }
+  }
+  for (const Frame& frame : frames_) {
+    if (frame.open) {
+      framing_.push_back(&log_.at(*frame.open));
+    }
+  }
+  selectionBuilt_ = selectionVersion_;
 }
 
 std::uint16_t Spi::sampledBy(const SpiDevice& device) const {
@@ -285,8 +301,6 @@ void Spi::finishFrame() {
       }
     }
   }
-  listeners_.clear();
-  framing_.clear();
   lineBefore_ = lastBitOf(shiftedOut_, shiftFormat_);
   if (receiveFull_) {
     overrun_ = true;  // the new frame is lost, the unread one stays

@@ -104,6 +104,7 @@ class Spi final : public RegisterModel {
   void addFrame(Pin chipSelect);
   void chipSelectChanged(Pin chipSelect, bool level);
   void startFrame(std::uint16_t data);
+  void selectListeners();
   void finishFrame();
   void cutFrames(Pin chipSelect);
   [[nodiscard]] std::uint16_t sampledBy(const SpiDevice& device) const;
@@ -159,8 +160,12 @@ class Spi final : public RegisterModel {
   Nanos shiftStart_ = 0;
   bool lineBefore_ = false;  // the data line's level before its first bit
   bool reachesBus_ = false;
-  std::vector<std::size_t> listeners_;  // indices in devices_
+  // The devices that take the frame on the wire (indices in devices_) and the
+  // transactions it goes into, as worked out at selection version selectionBuilt_.
+  std::vector<std::size_t> listeners_;
   std::vector<SpiTransaction*> framing_;
+  std::uint64_t selectionVersion_ = 1;
+  std::uint64_t selectionBuilt_ = 0;
   mutable std::optional<FrameSetup> frameSetup_;
   mutable std::optional<Routing> routing_;
   std::uint16_t received_ = 0;
