@@ -17,7 +17,7 @@
 
 sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max(), 0};
 // Kept for the register read's assembly, which link-time optimisation cannot see.
-__attribute__((used)) sim::DirectReads kitDirectReads{nullptr, 0, 0, 0, {}};
+__attribute__((used)) sim::DirectReads kitDirectReads{nullptr, 0, 0, {}};
 
 // The chip's side of the three ways in; hidden, so that an image's own hook and
 // entries always reach its own chip.
@@ -47,11 +47,10 @@ __attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const sim
 #if defined(__x86_64__)
 
 // The cycles below are written out in the assembly.
-static_assert(sim::cost::kCyclesPerBasicBlock == 9 && sim::cost::kRegisterAccessCycles == 4 &&
-              sim::cost::kGetTickCycles == 10 && sim::cost::kDirectTickWindow == 1024);
+static_assert(sim::cost::kCyclesPerBasicBlock == 9 && sim::cost::kRegisterAccessCycles == 4);
 static_assert(offsetof(sim::BlockClock, limit) == 8 && offsetof(sim::BlockClock, direct) == 16);
-static_assert(offsetof(sim::DirectReads, bytes) == 8 && offsetof(sim::DirectReads, tick) == 16 &&
-              offsetof(sim::DirectReads, interruptWaits) == 20 && offsetof(sim::DirectReads, allowed) == 21);
+static_assert(offsetof(sim::DirectReads, bytes) == 8 && offsetof(sim::DirectReads, interruptWaits) == 16 &&
+              offsetof(sim::DirectReads, allowed) == 17);
 static_assert(std::is_standard_layout_v<PlatformRegister> && sizeof(PlatformRegister) == 4,
               "a register's stored word is its only member");
 
@@ -119,25 +118,8 @@ extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_tra
   )");
 }
 
-// Within kDirectTickWindow cycles of the hook's stop the tick is read directly,
-// its cycles on the hook's count; farther, or at the stop, the chip is entered.
 extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
   asm(R"(
-    movq kitBlockClock(%rip), %rax
-    addq $10, %rax
-    movq kitBlockClock+8(%rip), %rcx
-    cmpq %rcx, %rax
-    jae 1f
-    subq %rax, %rcx
-    cmpq $1024, %rcx
-    ja 1f
-    cmpb $0, kitDirectReads+20(%rip)
-    jne 1f
-    movq %rax, kitBlockClock(%rip)
-    addq $10, kitBlockClock+16(%rip)
-    movl kitDirectReads+16(%rip), %eax
-    retq
-1:
     leaq kitTickReadAt(%rip), %r11
     jmp kitEnterWithFrame
   )");
@@ -155,10 +137,10 @@ __attribute__((naked)) uint32_t readRegister(const PlatformRegister& /*reg*/) {
     cmpq kitDirectReads+8(%rip), %rax
     jae 1f
     shrq $2, %rax
-    leaq kitDirectReads+21(%rip), %rcx
+    leaq kitDirectReads+17(%rip), %rcx
     cmpb $0, (%rcx,%rax)
     je 1f
-    cmpb $0, kitDirectReads+20(%rip)
+    cmpb $0, kitDirectReads+16(%rip)
     jne 1f
     movq kitBlockClock(%rip), %rax
     addq $4, %rax

@@ -63,7 +63,6 @@ Mcu::Mcu(BoardConfig board)
     kitDirectReads.file = &registers_;
     kitDirectReads.bytes = sizeof(RegisterFile);
     publishDirectReads();
-    mirrorTick();
   }
   for (const IRQn_Type irq :
        {EXTI0_IRQn, EXTI1_IRQn, EXTI2_IRQn, EXTI3_IRQn, EXTI4_IRQn, EXTI9_5_IRQn, EXTI15_10_IRQn}) {
@@ -166,12 +165,6 @@ void Mcu::allowDirectRead(const PlatformRegister& reg, bool allowed) {
   if (active == this) {
     const Mapping* mapping = mappingOf(reg);
     kitDirectReads.allowed.at(word) = allowed && mapping != nullptr && mapping->gate.open() ? 1U : 0U;
-  }
-}
-
-void Mcu::mirrorTick() {
-  if (active == this) {
-    kitDirectReads.tick = tick_;
   }
 }
 

@@ -42,11 +42,7 @@ inline constexpr std::uint64_t kBlocksBetweenChecks = 1024;
 
 inline constexpr std::uint32_t kRegisterAccessCycles = 4;  // a load or store over the peripheral bus
 inline constexpr std::uint32_t kGetTickCycles = 10;        // HAL_GetTick's call, two loads and return
-// Cycles before the hook's stop within which the host reads the tick without
-// entering the chip (direct_reads.h): running that far costs less than the search
-// for a repeating pass, which could skip no more. Host speed only.
-inline constexpr std::uint64_t kDirectTickWindow = 1024;
-inline constexpr std::uint32_t kIncTickCycles = 12;  // HAL_IncTick's call, load, add, store, return
+inline constexpr std::uint32_t kIncTickCycles = 12;        // HAL_IncTick's call, load, add, store, return
 inline constexpr std::uint32_t kNopCycles = 1;
 inline constexpr std::uint32_t kInterruptEntryCycles = 12;  // Cortex-M3 exception entry
 inline constexpr std::uint32_t kInterruptExitCycles = 10;

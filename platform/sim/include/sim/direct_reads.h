@@ -3,8 +3,7 @@
 // straight from the register file and add their cycles to the hook's count
 // without entering the chip, unless the charge reaches the hook's stop. A model
 // allows a word while it keeps the stored value current; the chip withdraws it
-// while the block's clock is off. The tick is read the same way where the hook's
-// stop is near: there a search for a repeating pass could skip little.
+// while the block's clock is off.
 #pragma once
 
 #include <array>
@@ -18,7 +17,6 @@ namespace sim {
 struct DirectReads {
   const void* file;     // the register file the flags stand for; null with no chip
   std::uint64_t bytes;  // its size, 0 with no chip
-  std::uint32_t tick;   // the chip's millisecond tick
   // An interrupt waits: the next way into the chip takes it, so none is direct.
   std::uint8_t interruptWaits;
   std::array<std::uint8_t, sizeof(RegisterFile) / sizeof(std::uint32_t)> allowed;  // by word

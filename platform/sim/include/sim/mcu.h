@@ -88,7 +88,6 @@ class Mcu final : public Chip {
   // Sets the millisecond tick, for instance a few seconds before its wrap.
   void setTick(std::uint32_t value) {
     tick_ = value;
-    mirrorTick();
     ++worldVersion_;
   }
   // Firmware basic blocks charged so far, and the core cycles of the idle passes skipped.
@@ -167,10 +166,7 @@ class Mcu final : public Chip {
   void spendCycles(std::uint64_t cycles);
   void spend(Nanos duration);
   void sleepUntilEvent();  // the core waits for an interrupt
-  void incrementTick() {
-    ++tick_;
-    mirrorTick();
-  }
+  void incrementTick() { ++tick_; }
   // Something the firmware can observe changed outside its own idle calls.
   void noteWorldChange() { ++worldVersion_; }
   // Moves with every change the firmware could observe other than time: events,
@@ -249,7 +245,6 @@ class Mcu final : public Chip {
   Mapping* mappingOf(const PlatformRegister& reg);
   // The direct reads as the models allow them, each while its block's clock is on.
   void publishDirectReads();
-  void mirrorTick();  // for the tick's direct reads
   // The word of the register file at `address`; past its end for an address outside it.
   [[nodiscard]] std::size_t wordOfFile(const std::byte* address) const;
   // The mapping and the register at a bus address, if a register is there.
