@@ -40,6 +40,7 @@ class EventQueue {
 
  private:
   struct Event {
+    Event(Handle at, Action&& what) : handle(at), action(std::move(what)) {}
     Handle handle;
     Action action;
   };
