@@ -131,7 +131,7 @@ void Mcu::mapRegisters(const void* block, std::size_t bytes, std::uint32_t busAd
   }
   mappings_.push_back(mapping);
   // The block's words, by their place in the register file.
-  mappingOfWord_.resize(sizeof(RegisterFile) / sizeof(std::uint32_t), 0);
+  mappingOfWord_.resize(kRegisterFileWords, 0);
   const std::size_t first = wordOfFile(mapping.begin);
   for (std::size_t w = first; w < first + (bytes / sizeof(std::uint32_t)); ++w) {
     mappingOfWord_.at(w) = static_cast<std::uint8_t>(mappings_.size());
@@ -160,20 +160,21 @@ void Mcu::allowDirectRead(const PlatformRegister& reg, bool allowed) {
   }
   const std::size_t word =
       wordOfFile(reinterpret_cast<const std::byte*>(&reg));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-  directAllowed_.resize(kitDirectReads.allowed.size(), 0);
   directAllowed_.at(word) = allowed ? 1U : 0U;
   if (active == this) {
-    const Mapping* mapping = mappingOf(reg);
-    kitDirectReads.allowed.at(word) = allowed && mapping != nullptr && mapping->gate.open() ? 1U : 0U;
+    publishDirectRead(word);  // before the chip is in place, its constructor publishes them all
   }
 }
 
+void Mcu::publishDirectRead(std::size_t word) {
+  const std::uint8_t index = word < mappingOfWord_.size() ? mappingOfWord_[word] : 0U;
+  const bool open = index != 0U && mappings_[index - 1U].gate.open();
+  kitDirectReads.allowed.at(word) = directAllowed_.at(word) != 0U && open ? 1U : 0U;
+}
+
 void Mcu::publishDirectReads() {
-  directAllowed_.resize(kitDirectReads.allowed.size(), 0);
   for (std::size_t word = 0; word < directAllowed_.size(); ++word) {
-    const std::uint8_t index = word < mappingOfWord_.size() ? mappingOfWord_[word] : 0U;
-    const bool open = index != 0U && mappings_[index - 1U].gate.open();
-    kitDirectReads.allowed.at(word) = directAllowed_[word] != 0U && open ? 1U : 0U;
+    publishDirectRead(word);
   }
 }
 

@@ -19,7 +19,7 @@ struct DirectReads {
   std::uint64_t bytes;  // its size, 0 with no chip
   // An interrupt waits: the next way into the chip takes it, so none is direct.
   std::uint8_t interruptWaits;
-  std::array<std::uint8_t, sizeof(RegisterFile) / sizeof(std::uint32_t)> allowed;  // by word
+  std::array<std::uint8_t, kRegisterFileWords> allowed;  // by word
 };
 
 }  // namespace sim

@@ -243,7 +243,9 @@ class Mcu final : public Chip {
   void skipPassesOf(std::uint64_t periodCycles);
   void skipRepeatedSpin(const FirmwareFrame* frame);
   Mapping* mappingOf(const PlatformRegister& reg);
-  // The direct reads as the models allow them, each while its block's clock is on.
+  // The direct reads as the models allow them, each while its block's clock is on:
+  // one word's, or every word's.
+  void publishDirectRead(std::size_t word);
   void publishDirectReads();
   // The word of the register file at `address`; past its end for an address outside it.
   [[nodiscard]] std::size_t wordOfFile(const std::byte* address) const;
@@ -295,7 +297,7 @@ class Mcu final : public Chip {
   // The mapping of each word of the register file, as its index in mappings_ plus
   // one (0 for none): the lookup at every access.
   std::vector<std::uint8_t> mappingOfWord_;
-  std::vector<std::uint8_t> directAllowed_;  // by word of the register file, as the models allow
+  std::array<std::uint8_t, kRegisterFileWords> directAllowed_{};  // by word of the register file, as the models allow
   std::optional<std::uint32_t> timerInputsMapr_;
   std::uint64_t timerInputPins_ = 0;
   ClockTree clocks_;

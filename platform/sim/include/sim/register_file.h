@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "stm32f103xb.h"
 
@@ -24,6 +26,8 @@ struct RegisterFile {
   ADC_TypeDef adc1;
   std::array<USART_TypeDef, 3> usart;  // USART1 to USART3
 };
+
+inline constexpr std::size_t kRegisterFileWords = sizeof(RegisterFile) / sizeof(std::uint32_t);
 
 }  // namespace sim
 
