@@ -15,8 +15,9 @@
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
 
-sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max(), 0};
-// Kept for the register read's assembly, which link-time optimisation cannot see.
+// Kept for the hook's and the register read's assembly, which link-time
+// optimisation cannot see.
+__attribute__((used)) sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max(), 0};
 __attribute__((used)) sim::DirectReads kitDirectReads{nullptr, 0, 0, {}};
 
 // The chip's side of the three ways in; hidden, so that an image's own hook and
