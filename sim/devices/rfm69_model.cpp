@@ -1,5 +1,6 @@
 #include "devices/rfm69_model.h"
 
+#include <algorithm>
 #include <string>
 
 #include "devices/rfm69_timing.h"
@@ -50,6 +51,7 @@ void Rfm69Model::chipSelectChanged(bool selected, Nanos now) {
   if (selected) {
     addressed_ = false;
     wroteFifo_ = false;
+    onlyReads_ = true;
     return;
   }
   if (wroteFifo_ && mode_ == Mode::Transmit) {
@@ -72,6 +74,9 @@ std::uint16_t Rfm69Model::exchange(std::uint16_t mosi, const SpiFormat& format, 
   if (faults_.dead) {
     return 0;
   }
+  if (!formatAccepted(format) || !accessible(now) || mode_ == Mode::Receive) {
+    onlyReads_ = false;
+  }
   if (!formatAccepted(format) || !accessible(now)) {
     return 0;
   }
@@ -85,6 +90,10 @@ std::uint16_t Rfm69Model::exchange(std::uint16_t mosi, const SpiFormat& format, 
     writing_ = (byte & kWriteAccess) != 0U;
     address_ = byte & kAddressMask;
     return 0;
+  }
+  const auto reg = static_cast<Reg>(address_);
+  if (writing_ || reg == Reg::Fifo || reg == Reg::RssiConfig || reg == Reg::RssiValue) {
+    onlyReads_ = false;
   }
   std::uint8_t reply = 0;
   if (writing_) {
@@ -120,6 +129,19 @@ bool Rfm69Model::formatAccepted(const SpiFormat& format) {
     accepted = false;
   }
   return accepted;
+}
+
+std::optional<Nanos> Rfm69Model::answersHoldUntil(Nanos now) const {
+  if (!onlyReads_ || inReset_) {
+    return std::nullopt;
+  }
+  Nanos until = Spi::kAlways;
+  for (const Nanos change : {modeReadyAt_, accessibleFrom_, transmitter_.nextChange(now).value_or(Spi::kAlways)}) {
+    if (change > now) {
+      until = std::min(until, change);
+    }
+  }
+  return until;
 }
 
 bool Rfm69Model::accessible(Nanos now) {

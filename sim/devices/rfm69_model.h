@@ -69,6 +69,10 @@ class Rfm69Model final : public SpiDevice {
   [[nodiscard]] SpiEdge samplingEdge() const override { return SpiEdge::Rising; }
   void chipSelectChanged(bool selected, Nanos now) override;
   std::uint16_t exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) override;
+  // After a transaction of plain register reads outside receive mode: until the
+  // sequencer or the transmitter changes a flag.
+  [[nodiscard]] std::optional<Nanos> answersHoldUntil(Nanos now) const override;
+  [[nodiscard]] bool answersMayHold() const override { return true; }
 
  private:
   enum class Use : std::uint8_t { Transmit, Receive };
@@ -115,6 +119,7 @@ class Rfm69Model final : public SpiDevice {
   std::uint8_t address_ = 0;
   bool writing_ = false;
   bool wroteFifo_ = false;
+  bool onlyReads_ = false;  // the transaction so far read registers whose values follow no time but the flags'
   Rfm69Faults faults_;
   std::set<std::string> reported_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // scheduled actions run only while it lives

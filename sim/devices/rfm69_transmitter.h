@@ -27,6 +27,19 @@ class Transmitter {
   // Ready, and no frame of its own still on the air.
   [[nodiscard]] bool idle(Nanos now) const { return ready(now) && (!endsAt_ || now >= *endsAt_); }
   [[nodiscard]] bool packetSent(Nanos now) const { return active_ && endsAt_ && now >= *endsAt_; }
+  // The first time after `now` at which ready, idle or packetSent may change; none if never.
+  [[nodiscard]] std::optional<Nanos> nextChange(Nanos now) const {
+    if (!active_) {
+      return std::nullopt;
+    }
+    if (readyAt_ > now) {
+      return readyAt_;
+    }
+    if (endsAt_ && *endsAt_ > now) {
+      return endsAt_;
+    }
+    return std::nullopt;
+  }
 
   // Sends the packet at the head of `fifo` from `now`; returns the faults worth reporting.
   std::vector<std::string> send(Nanos now, const Registers& regs, Variant variant, Fifo& fifo);

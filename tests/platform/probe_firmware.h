@@ -27,3 +27,7 @@ void probeCountOnTheStack();
 void probeCountPushedByACall();
 // PA6 is high while the locator's digital screen is drawn (bench/workloads).
 void probeDrawScreen();
+// PB1 rises once a device on SPI1, selected by PB0, answers a register read (an
+// address byte, then one byte read) with bit 3 set, polled with the tick as a
+// time-out guard (2 s): a wait on a flag through whole bus transactions.
+void probePollDeviceFlag();

@@ -80,6 +80,33 @@ ProbeRun runProbe(const Probe& probe, bool skipRepeats) {
 constexpr Nanos kEdge = milliseconds(20) + 345;  // after the clock set-up
 constexpr Nanos kRelease = milliseconds(1000) + 777;
 
+// A register that reads 0 until `kRelease`, then with bit 3 set; reading it
+// changes nothing, so the device's answers hold until then.
+class FlagFromTheRelease final : public sim::SpiDevice {
+ public:
+  [[nodiscard]] sim::SpiEdge samplingEdge() const override { return sim::SpiEdge::Rising; }
+  void chipSelectChanged(bool selected, Nanos /*now*/) override { addressed_ = addressed_ && !selected; }
+  std::uint16_t exchange(std::uint16_t /*mosi*/, const sim::SpiFormat& /*format*/, Nanos now) override {
+    if (!addressed_) {
+      addressed_ = true;
+      return 0;
+    }
+    return now >= kRelease ? 0x08U : 0U;
+  }
+  [[nodiscard]] std::optional<Nanos> answersHoldUntil(Nanos now) const override {
+    return now < kRelease ? kRelease : sim::Spi::kAlways;
+  }
+  [[nodiscard]] bool answersMayHold() const override { return true; }
+
+ private:
+  bool addressed_ = false;
+};
+
+void attachTheFlag(sim::Mcu& mcu) {
+  static FlagFromTheRelease device;
+  mcu.attachSpi(1, device, pb(0));
+}
+
 void raisePa5AtTheEdge(sim::Mcu& mcu) {
   mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(5), true); });
 }
@@ -200,6 +227,23 @@ constexpr Probe kProbes[] = {
      },
      [](sim::Mcu& mcu) { mcu.at(kRelease, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(1010),
      [](const ProbeRun& run) { expectOneRiseJustAfterTheRelease(run, pa(4)); }},
+    // Each pass a whole transaction: the select line falls and rises, two frames.
+    {"WaitOnADeviceFlagThroughWholeTransactionsSkipsToTheFlag", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probePollDeviceFlag();
+     },
+     attachTheFlag, milliseconds(1010),
+     [](const ProbeRun& run) {
+       const std::vector<Nanos> marks = risesOf(run, pb(1));
+       ASSERT_EQ(marks.size(), 1U) << run.trace;
+       EXPECT_GT(marks[0], kRelease);
+       EXPECT_LT(marks[0], kRelease + microseconds(30)) << "within a pass of the flag";
+       // Passes log their transactions even when skipped: the bus log shows them all.
+       const double cyclesAt72MHz = 72e6 * static_cast<double>(run.end) / 1e9;
+       EXPECT_GT(static_cast<double>(run.skippedCycles), 0.5 * cyclesAt72MHz);
+     }},
 };
 
 // A probe prints as its name, so that test names stay the same in every build.

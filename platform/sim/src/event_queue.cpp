@@ -33,12 +33,12 @@ void EventQueue::cancel(Handle handle) {
   }
 }
 
-std::optional<std::pair<Nanos, EventQueue::Action>> EventQueue::popDue(Nanos limit) {
+std::optional<EventQueue::Due> EventQueue::popDue(Nanos limit) {
   if (events_.empty() || events_.back().handle.time > limit) {
     return std::nullopt;
   }
   Event& first = events_.back();
-  std::optional<std::pair<Nanos, Action>> due{std::in_place, first.handle.time, std::move(first.action)};
+  std::optional<Due> due{Due{first.handle, std::move(first.action)}};
   events_.pop_back();
   return due;
 }

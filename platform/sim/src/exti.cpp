@@ -70,16 +70,18 @@ void Exti::setPending(std::uint32_t lines) {
   }
 }
 
-void Exti::pinChanged(Pin pin, bool level) {
+bool Exti::pinChanged(Pin pin, bool level) {
   const int line = pin.number;
   if (mcu_.gpio().externalLinePort(line) != static_cast<int>(pin.port)) {
-    return;
+    return false;
   }
   const std::uint32_t bit = 1U << static_cast<unsigned>(line);
   const std::uint32_t edges = level ? regs_.RTSR.raw() : regs_.FTSR.raw();
-  if ((edges & bit) != 0U) {
-    setPending(bit);
+  if ((edges & bit) == 0U) {
+    return false;
   }
+  setPending(bit);
+  return true;
 }
 
 std::uint32_t Exti::read(int /*block*/, std::size_t /*word*/, const PlatformRegister& reg) { return reg.raw(); }

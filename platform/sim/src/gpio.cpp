@@ -1,5 +1,6 @@
 #include "sim/gpio.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -209,11 +210,7 @@ void Gpio::refresh(std::uint64_t pins) {
     const int i = std::countr_zero(changed);
     const Pin pin = pinAt(i);
     const bool level = levels_.at(static_cast<std::size_t>(i));
-    if (history_.size() == kHistoryCapacity) {
-      history_.pop_front();
-    }
-    history_.push_back(PinChange{mcu_.now(), pin, level});
-    ++changeCount_;
+    logChange(PinChange{mcu_.now(), pin, level});
     mcu_.pinLevelChanged(pin, level);
     // Index loop: a watcher may add watches while it runs.
     for (std::size_t w = 0; w < watches_.size(); ++w) {  // NOLINT(modernize-loop-convert)
@@ -221,6 +218,38 @@ void Gpio::refresh(std::uint64_t pins) {
         watches_[w].watcher(level);
       }
     }
+  }
+}
+
+void Gpio::logChange(const PinChange& change) {
+  if (history_.size() == kHistoryCapacity) {
+    history_.pop_front();
+  }
+  history_.push_back(change);
+  ++changeCount_;
+}
+
+std::size_t Gpio::watchersOf(Pin pin) const {
+  return static_cast<std::size_t>(
+      std::count_if(watches_.begin(), watches_.end(), [pin](const Watch& w) { return w.pin == pin; }));
+}
+
+bool Gpio::canRepeatChanges(std::uint64_t since) const {
+  // Each copy is made from the change as many back from the end, as the log grows.
+  const std::uint64_t count = changeCount_ - since;
+  return count == 0U || count < history_.size();
+}
+
+void Gpio::repeatChanges(std::uint64_t since, std::uint64_t times, Nanos shift) {
+  const std::uint64_t count = changeCount_ - since;
+  if (count == 0U) {
+    return;
+  }
+  const auto back = static_cast<std::size_t>(count);
+  for (std::uint64_t i = 0; i < count * times; ++i) {
+    PinChange change = history_[history_.size() - back];
+    change.time += shift;
+    logChange(change);
   }
 }
 

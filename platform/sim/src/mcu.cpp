@@ -197,7 +197,7 @@ std::uint32_t Mcu::readRegister(const PlatformRegister& reg, const FirmwareFrame
 
 std::uint32_t Mcu::readMapped(Mapping& mapping, const PlatformRegister& reg, const FirmwareFrame* frame) {
   if (!gateOpen(mapping, false)) {
-    ++worldVersion_;
+    changeWorld();
     return 0;  // a peripheral without its clock reads as zero
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - mapping.begin);  // NOLINT
@@ -209,7 +209,7 @@ std::uint32_t Mcu::readMapped(Mapping& mapping, const PlatformRegister& reg, con
     skipRepeatedPasses(frame);
     return mapping.model->read(mapping.blockId, word, reg);
   }
-  ++worldVersion_;
+  changeWorld(ofSpan(mapping.model));
   const Nanos nextBefore = events_.nextTimeOr(kNoEvent);
   const std::uint32_t value = mapping.model->read(mapping.blockId, word, reg);
   rearmIfEventsMoved(nextBefore);  // the read may have scheduled an event
@@ -228,17 +228,25 @@ void Mcu::writeRegister(PlatformRegister& reg, std::uint32_t value) {
 
 void Mcu::writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t value) {
   if (!gateOpen(mapping, true)) {
-    ++worldVersion_;
+    changeWorld();
     return;  // and its writes are lost
   }
   const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - mapping.begin);  // NOLINT
   const std::uint64_t changesBefore = gpio_.changeCount();
   const Nanos nextBefore = events_.nextTimeOr(kNoEvent);
+  const bool spanWasOpen = span_.open;
   mapping.model->write(mapping.blockId, wordAt(offset), reg, value);
   if (mapping.model == &clocks_ && !emulated()) {
     publishDirectReads();  // a clock gate may have opened or closed
   }
-  noteWrite(mapping, wordAt(offset), gpio_.changeCount() != changesBefore);
+  noteWrite(mapping, wordAt(offset), gpio_.changeCount() != changesBefore, spanWasOpen);
+  if (spanWasOpen && !span_.open) {
+    // A pin write that closed a span which changed nothing leaves the world as it was.
+    if (span_.quiet && mapping.gpioPort && isSetOrReset(wordAt(offset))) {
+      worldVersion_ = span_.versionBefore;
+    }
+    span_.quiet = false;
+  }
   nvic_.dispatch();
   rearmIfEventsMoved(nextBefore);  // the write may have scheduled an event
 }
@@ -251,21 +259,53 @@ void Mcu::rearmIfEventsMoved(Nanos nextBefore) {
   }
 }
 
-void Mcu::noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs) {
-  const bool setOrReset = word == wordAt(offsetof(GPIO_TypeDef, BSRR)) || word == wordAt(offsetof(GPIO_TypeDef, BRR));
+bool Mcu::isSetOrReset(std::size_t word) {
+  return word == wordAt(offsetof(GPIO_TypeDef, BSRR)) || word == wordAt(offsetof(GPIO_TypeDef, BRR));
+}
+
+void Mcu::noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs, bool spanWasOpen) {
+  const bool setOrReset = isSetOrReset(word);
   if (!mapping.gpioPort || !setOrReset || changedOutputs) {
-    ++worldVersion_;
+    // A span's select line moving: any other pin that moved has spoiled it already.
+    changeWorld(ofSpan(mapping.model) || (mapping.gpioPort && setOrReset && (span_.open || spanWasOpen)));
   }
 }
 
 void Mcu::pinLevelChanged(Pin pin, bool level) {
-  exti_.pinChanged(pin, level);
   // Most pin changes (chip selects, data lines) reach no timer's input.
-  if ((timerInputPins() >> static_cast<unsigned>(pin.index()) & 1U) == 0U) {
+  const bool toTimer = (timerInputPins() >> static_cast<unsigned>(pin.index()) & 1U) != 0U;
+  pinReachedCore_ = exti_.pinChanged(pin, level) || toTimer;
+  if (span_.open && (!(pin == span_.chipSelect) || pinReachedCore_)) {
+    span_.spoiled = true;
+  }
+  if (!toTimer) {
     return;
   }
   for (Timer& t : timers_) {
     t.pinChanged(pin, level);
+  }
+}
+
+bool Mcu::openBusSpan(const Spi& bus, Pin chipSelect) {
+  if (span_.open || emulated() || !onFirmwareFiber()) {
+    span_.spoiled = span_.spoiled || span_.open;
+    return false;
+  }
+  // Only the bus may hear the select line, and the line's fall must have reached
+  // nothing else in the chip, for the span's skipped repeats to miss nothing.
+  span_ = BusSpan{true, pinReachedCore_ || gpio_.watchersOf(chipSelect) != 1U, false, &bus, chipSelect, worldVersion_};
+  return true;
+}
+
+void Mcu::closeBusSpan(std::optional<Nanos> answersHoldUntil) {
+  if (!span_.open) {
+    return;
+  }
+  span_.open = false;
+  span_.quiet = !span_.spoiled && answersHoldUntil.has_value();
+  if (span_.quiet) {
+    repeatsSawSpans_ = true;
+    answersHold_ = std::min(answersHold_, *answersHoldUntil);
   }
 }
 

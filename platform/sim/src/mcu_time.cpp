@@ -123,13 +123,13 @@ void Mcu::advanceTo(Nanos target, std::uint64_t fraction) {
   armedStop_.armed = false;
   nvic_.dispatch();
   while (auto due = events_.popDue(target)) {
-    ++worldVersion_;
-    if (due->first > now_) {
-      now_ = due->first;
+    changeWorld(span_.open && span_.bus->endsFrame(due->handle));
+    if (due->handle.time > now_) {
+      now_ = due->handle.time;
       nowFraction_ = 0;
     }
     armedStop_.armed = false;
-    due->second();
+    due->action();
     nvic_.dispatch();
   }
   if (target > now_ || (target == now_ && fraction > nowFraction_)) {
@@ -216,8 +216,10 @@ std::uint64_t Mcu::passesBefore(Nanos boundary, std::uint64_t periodCycles) cons
 }
 
 void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
-  if (!board_.skipRepeatedPasses || frame == nullptr || !onFirmwareFiber() || nvic_.activeException() != 0 ||
-      localsOffTheStack()) {
+  // Inside a bus span nothing is sought: the span is proven whole or not at all, and
+  // the marks made in it stay for the next look outside it.
+  if (!board_.skipRepeatedPasses || frame == nullptr || span_.open || !onFirmwareFiber() ||
+      nvic_.activeException() != 0 || localsOffTheStack()) {
     return;
   }
   const PlaceRepeats::Marks marks = takeMarks();
@@ -227,9 +229,13 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
     repeats_.restart();
     repeatsVersion_ = worldVersion_;
     repeatsSpent_ = false;
+    repeatsSawSpans_ = false;
+    answersHold_ = kNoEvent;
   }
   // First the proof that compares nothing; the records below find loops that store.
-  if (const std::optional<std::uint64_t> period = places_.visit(*frame, marks, coreCycles_)) {
+  // It keeps no logs' lengths, so it stands only where no bus span ran.
+  if (const std::optional<std::uint64_t> period = places_.visit(*frame, marks, coreCycles_);
+      period && !repeatsSawSpans_) {
     // The next event is within a pass now: nothing more to find before it.
     places_.restart();
     repeatsSpent_ = true;
@@ -239,7 +245,7 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
   // The first idle call in a changed world records nothing: where the world changes at
   // every pass, as in a wait on a peripheral's flag, no record is ever taken. A loop
   // that stores nothing and stays below its places is found above, whole.
-  if (!changedWorld && !repeatsSpent_ && places_.lostAny()) {
+  if (!changedWorld && !repeatsSpent_ && (places_.lostAny() || repeatsSawSpans_)) {
     compareWithRecords(frame);
   }
 }
@@ -252,12 +258,17 @@ void Mcu::compareWithRecords(const FirmwareFrame* frame) {
   }
   // The RAM stands in the record as its content's version: the same version, the same bytes.
   const std::array<std::span<const std::byte>, 2> state{std::span(stack, firmware_->stackTop()), ramContent_.asBytes()};
-  const std::optional<std::uint64_t> period = repeats_.record(state, coreCycles_);
-  if (!period) {
+  const std::optional<RepeatDetector::Match> match = repeats_.record(state, moment());
+  if (!match) {
+    return;
+  }
+  // Passes that log must each take the same nanoseconds, so that their entries
+  // repeat at the same distance: the period ends at the fraction it started at.
+  if (logsGrewSince(match->recorded) && match->recorded.fraction != nowFraction_) {
     return;
   }
   repeatsSpent_ = true;
-  skipPassesOf(*period);
+  skipPassesOf(match->period, &match->recorded);
 }
 
 PlaceRepeats::Marks Mcu::takeMarks() {
@@ -270,16 +281,41 @@ PlaceRepeats::Marks Mcu::takeMarks() {
   return marks;
 }
 
-void Mcu::skipPassesOf(std::uint64_t periodCycles) {
+RepeatDetector::Moment Mcu::moment() const {
+  return RepeatDetector::Moment{coreCycles_,
+                                now_,
+                                nowFraction_,
+                                {gpio_.changeCount(), spis_[0].transactionsLogged(), spis_[1].transactionsLogged()}};
+}
+
+bool Mcu::logsGrewSince(const RepeatDetector::Moment& from) const { return moment().logLengths != from.logLengths; }
+
+bool Mcu::repeatLogs(const RepeatDetector::Moment& from, std::uint64_t passes) {
+  if (!logsGrewSince(from)) {
+    return true;
+  }
+  if (!gpio_.canRepeatChanges(from.logLengths[0]) || !spis_[0].canRepeatTransactions(from.logLengths[1]) ||
+      !spis_[1].canRepeatTransactions(from.logLengths[2])) {
+    return false;
+  }
+  const Nanos shift = now_ - from.time;
+  gpio_.repeatChanges(from.logLengths[0], passes, shift);
+  spis_[0].repeatTransactions(from.logLengths[1], passes, shift);
+  spis_[1].repeatTransactions(from.logLengths[2], passes, shift);
+  return true;
+}
+
+void Mcu::skipPassesOf(std::uint64_t periodCycles, const RepeatDetector::Moment* from) {
   // Nothing but an event or the host can change what the loop sees: every pass up to
   // the first of them is the same as this one, and the last before it ends where the
   // unskipped run would be at that moment, in the same state.
-  const Nanos boundary = std::min(events_.nextTime().value_or(deadline_), deadline_);
+  const Nanos boundary = std::min(std::min(events_.nextTimeOr(deadline_), deadline_), answersHold_);
   const std::uint64_t passes = passesBefore(boundary, periodCycles);
-  if (passes > 0) {
-    skippedCycles_ += passes * periodCycles;
-    spendCycles(passes * periodCycles);
+  if (passes == 0 || (from != nullptr && !repeatLogs(*from, passes))) {
+    return;
   }
+  skippedCycles_ += passes * periodCycles;
+  spendCycles(passes * periodCycles);
 }
 
 std::uint32_t Mcu::readTick(const FirmwareFrame* frame) {
@@ -290,7 +326,7 @@ std::uint32_t Mcu::readTick(const FirmwareFrame* frame) {
 
 void Mcu::sleepUntilEvent() {
   chargeBlocks();
-  ++worldVersion_;
+  changeWorld();
   const bool onFirmware = onFirmwareFiber();
   const std::optional<Nanos> next = events_.nextTime();
   if (!next && !onFirmware) {
@@ -346,7 +382,7 @@ void Mcu::runUntil(Nanos time) {
   }
   deadline_ = time;
   while (now_ < time && !halted_ && !firmware_->finished()) {
-    ++worldVersion_;    // the host may have changed anything since the last slice
+    changeWorld();      // the host may have changed anything since the last slice
     kitRamTouched = 1;  // the firmware's RAM too
     armBlockLimit(true);
     firmware_->resume();
@@ -355,8 +391,8 @@ void Mcu::runUntil(Nanos time) {
   if (now_ < time && (halted_ || firmware_->finished())) {
     // Nothing runs any more; only the peripherals' own events move on.
     while (auto due = events_.popDue(time)) {
-      now_ = std::max(now_, due->first);
-      due->second();
+      now_ = std::max(now_, due->handle.time);
+      due->action();
       nvic_.dispatch();
     }
     now_ = time;

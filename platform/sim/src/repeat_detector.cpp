@@ -126,17 +126,17 @@ bool RepeatDetector::sightedBefore(Regions regions) {
   return false;
 }
 
-std::optional<std::uint64_t> RepeatDetector::record(Regions regions, std::uint64_t cycle) {
+std::optional<RepeatDetector::Match> RepeatDetector::record(Regions regions, const Moment& moment) {
   for (std::size_t i = 0; i < used_; ++i) {
     if (holds(records_.at(i).bytes, regions)) {
-      return cycle - records_.at(i).cycle;
+      return Match{moment.cycle - records_.at(i).moment.cycle, records_.at(i).moment};
     }
   }
   if (used_ != 0U && !regions.empty() && !sightedBefore(regions)) {
     return std::nullopt;
   }
   Record& slot = records_.at(next_);
-  slot.cycle = cycle;
+  slot.moment = moment;
   take(slot.bytes, regions);
   next_ = (next_ + 1) % kRecords;
   used_ = std::min(used_ + 1, kRecords);

@@ -125,6 +125,9 @@ void Spi::addFrame(Pin chipSelect) {
 }
 
 void Spi::chipSelectChanged(Pin chipSelect, bool level) {
+  if (!level && !spanSelect_ && !transactionOpen()) {
+    openSpan(chipSelect);
+  }
   if (level && shifting_ && reachesBus_) {
     cutFrames(chipSelect);
   }
@@ -139,29 +142,111 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
       continue;
     }
     if (!level && !frame.open) {
-      // A full log drops its oldest transaction, whose byte buffers the new one takes
-      // over: a long run logs without allocating.
-      SpiTransaction next{chipSelect, mcu_.now(), 0, {}, {}};
-      if (log_.size() == kLogCapacity) {
-        std::erase(framing_, &log_.front());
-        next.mosi = std::move(log_.front().mosi);
-        next.miso = std::move(log_.front().miso);
-        next.mosi.clear();
-        next.miso.clear();
-        log_.pop_front();
-        for (Frame& other : frames_) {
-          if (other.open && *other.open > 0U) {
-            --*other.open;
-          }
-        }
-      }
-      log_.push_back(std::move(next));
+      logTransaction(chipSelect, mcu_.now(), 0, {}, {});
       frame.open = log_.size() - 1U;
     } else if (level && frame.open) {
       log_.at(*frame.open).end = mcu_.now();
       frame.open.reset();
     }
   }
+  if (level && spanSelect_ == chipSelect) {
+    closeSpan();
+  }
+}
+
+void Spi::logTransaction(Pin chipSelect, Nanos begin, Nanos end, std::span<const std::uint8_t> mosi,
+                         std::span<const std::uint8_t> miso) {
+  SpiTransaction next{chipSelect, begin, end, {}, {}};
+  // A full log drops its oldest transaction, whose byte buffers the new one takes
+  // over: a long run logs without allocating.
+  if (log_.size() == kLogCapacity) {
+    std::erase(framing_, &log_.front());
+    next.mosi = std::move(log_.front().mosi);
+    next.miso = std::move(log_.front().miso);
+    log_.pop_front();
+    for (Frame& other : frames_) {
+      if (other.open && *other.open > 0U) {
+        --*other.open;
+      }
+    }
+  }
+  next.mosi.assign(mosi.begin(), mosi.end());
+  next.miso.assign(miso.begin(), miso.end());
+  log_.push_back(std::move(next));
+  ++logged_;
+}
+
+bool Spi::transactionOpen() const {
+  return std::any_of(frames_.begin(), frames_.end(), [](const Frame& f) { return f.open.has_value(); });
+}
+
+Spi::BusState Spi::busState() const {
+  return BusState{{regs_.CR1.raw(), regs_.CR2.raw(), regs_.SR.raw(), regs_.DR.raw()},
+                  received_,
+                  shiftedOut_,
+                  lineBefore_,
+                  receiveFull_,
+                  overrun_,
+                  overrunClearArmed_,
+                  modeFault_,
+                  reportedPins_,
+                  unframedFrames_};
+}
+
+// A transaction from an idle bus: the chip is told, so that one which leaves the
+// bus, its devices and everything else as they were counts as no change at all.
+void Spi::openSpan(Pin chipSelect) {
+  const bool mayHold = std::any_of(devices_.begin(), devices_.end(), [chipSelect](const Attachment& a) {
+    return a.chipSelect == chipSelect && a.device->answersMayHold();
+  });
+  if (!mayHold || shifting_ || waiting_ || !mcu_.openBusSpan(*this, chipSelect)) {
+    return;
+  }
+  spanSelect_ = chipSelect;
+  spanStart_ = busState();
+}
+
+void Spi::closeSpan() {
+  const Pin chipSelect = *spanSelect_;
+  spanSelect_.reset();
+  const Nanos now = mcu_.now();
+  std::optional<Nanos> holds;
+  if (!shifting_ && !waiting_ && !frameEnd_.pending() && stalledUntil_ <= now && busState() == spanStart_) {
+    holds = kAlways;
+    for (const Attachment& a : devices_) {
+      if (!(a.chipSelect == chipSelect)) {
+        continue;
+      }
+      const std::optional<Nanos> until = a.device->answersHoldUntil(now);
+      if (!until) {
+        holds.reset();
+        break;
+      }
+      holds = std::min(*holds, *until);
+    }
+  }
+  mcu_.closeBusSpan(holds);
+}
+
+bool Spi::canRepeatTransactions(std::uint64_t since) const {
+  const std::uint64_t count = logged_ - since;
+  // Each copy is made from the one `count` back from the end, which stays in the log
+  // while the oldest goes: it must not be the oldest itself.
+  return count == 0U || (count < log_.size() && !transactionOpen());
+}
+
+void Spi::repeatTransactions(std::uint64_t since, std::uint64_t times, Nanos shift) {
+  const std::uint64_t count = logged_ - since;
+  if (count == 0U) {
+    return;
+  }
+  const auto back = static_cast<std::size_t>(count);
+  for (std::uint64_t i = 0; i < count * times; ++i) {
+    // Not the oldest, so the oldest's going leaves it in place.
+    const SpiTransaction& from = log_[log_.size() - back];
+    logTransaction(from.chipSelect, from.begin + shift, from.end + shift, from.mosi, from.miso);
+  }
+  ++selectionVersion_;
 }
 
 void Spi::clearTransactions() {

@@ -33,8 +33,12 @@ class EventQueue {
   }
   // The same, with `none` standing for an empty queue: the chip asks at every access.
   [[nodiscard]] Nanos nextTimeOr(Nanos none) const { return events_.empty() ? none : events_.back().handle.time; }
+  struct Due {
+    Handle handle;
+    Action action;
+  };
   // Removes the earliest event due at or before `limit` and returns it.
-  std::optional<std::pair<Nanos, Action>> popDue(Nanos limit);
+  std::optional<Due> popDue(Nanos limit);
   [[nodiscard]] bool empty() const { return events_.empty(); }
   void clear() { events_.clear(); }
 
@@ -55,6 +59,7 @@ class ScheduledEvent {
   void schedule(EventQueue& queue, Nanos when, EventQueue::Action&& action);
   void cancel(EventQueue& queue);
   [[nodiscard]] bool pending() const { return handle_.has_value(); }
+  [[nodiscard]] bool is(const EventQueue::Handle& handle) const { return handle_ && *handle_ == handle; }
   // Called by the action itself as it runs, so that it may reschedule.
   void fired() { handle_.reset(); }
 

@@ -17,7 +17,8 @@ class Exti final : public RegisterModel {
   explicit Exti(Mcu& mcu);
   void reset();
 
-  void pinChanged(Pin pin, bool level);
+  // Whether the change reached a line's edge detection (it may have set a pending flag).
+  bool pinChanged(Pin pin, bool level);
   // The interrupt request of `irq` is asserted: one of its lines pending and unmasked.
   [[nodiscard]] bool requestActive(IRQn_Type irq) const;
   [[nodiscard]] std::uint32_t pending() const;

@@ -55,6 +55,7 @@ class Gpio final : public RegisterModel {
   // `watcher` hears every change of the pin's level, with the chip's time current.
   int watch(Pin pin, Watcher watcher);
   void unwatch(int id);
+  [[nodiscard]] std::size_t watchersOf(Pin pin) const;
 
   // Level changes of every pin, oldest first, up to kHistoryCapacity entries.
   [[nodiscard]] const std::deque<PinChange>& history() const { return history_; }
@@ -62,6 +63,12 @@ class Gpio final : public RegisterModel {
   void clearHistory() { history_.clear(); }
   // Level changes of any pin since reset, however many the history still holds.
   [[nodiscard]] std::uint64_t changeCount() const { return changeCount_; }
+  // Logs the changes made since change number `since` again, `times` times over,
+  // each time `shift` later: the changes of skipped passes that repeat exactly,
+  // whose watchers were proven to end as they were. Only where the history still
+  // holds them all.
+  [[nodiscard]] bool canRepeatChanges(std::uint64_t since) const;
+  void repeatChanges(std::uint64_t since, std::uint64_t times, Nanos shift);
 
   [[nodiscard]] std::uint32_t remap() const;  // AFIO_MAPR without the write-only debug field
   [[nodiscard]] std::uint32_t debugPort() const { return debugPort_; }
@@ -88,6 +95,7 @@ class Gpio final : public RegisterModel {
   void writeAfio(std::size_t word, std::uint32_t value);
   // Recomputes the levels of the pins in `pins` (bit n: pin index n) and reports changes.
   void refresh(std::uint64_t pins);
+  void logChange(const PinChange& change);
   void checkDebugPins();
 
   static constexpr std::size_t kPinCount = static_cast<std::size_t>(kPortCount) * kPinsPerPort;

@@ -88,7 +88,7 @@ class Mcu final : public Chip {
   // Sets the millisecond tick, for instance a few seconds before its wrap.
   void setTick(std::uint32_t value) {
     tick_ = value;
-    ++worldVersion_;
+    changeWorld();
   }
   // Firmware basic blocks charged so far, and the core cycles of the idle passes skipped.
   [[nodiscard]] std::uint64_t blocksRun() const;
@@ -141,11 +141,11 @@ class Mcu final : public Chip {
   // --- the chip as device models see it
   [[nodiscard]] bool pinLevel(Pin pin) const override { return gpio_.level(pin); }
   void drivePin(Pin pin, bool level) override {
-    ++worldVersion_;
+    changeWorld();
     gpio_.drive(pin, level);
   }
   void releasePin(Pin pin) override {
-    ++worldVersion_;
+    changeWorld();
     gpio_.release(pin);
   }
   int watchPin(Pin pin, std::function<void(bool level)> watcher) override {
@@ -159,7 +159,10 @@ class Mcu final : public Chip {
   [[nodiscard]] ChannelOutput timerOutputOn(Pin pin) override { return outputOn(pin); }
   void onTimerOutputChange(std::function<void()> listener) override;
   void at(Nanos when, std::function<void()> action) override { events_.schedule(when, std::move(action)); }
-  void report(std::string message) override { diagnostics_.report(now_, std::move(message)); }
+  void report(std::string message) override {
+    span_.spoiled = span_.spoiled || span_.open;  // a fault is no repeat
+    diagnostics_.report(now_, std::move(message));
+  }
 
   // --- used by the platform layer and the models
   // Core work, timed by the core clock; the firmware's pending basic blocks come first.
@@ -168,7 +171,7 @@ class Mcu final : public Chip {
   void sleepUntilEvent();  // the core waits for an interrupt
   void incrementTick() { ++tick_; }
   // Something the firmware can observe changed outside its own idle calls.
-  void noteWorldChange() { ++worldVersion_; }
+  void noteWorldChange() { changeWorld(); }
   // Moves with every change the firmware could observe other than time: events,
   // writes, reads that are not quiet (RegisterModel::readIsQuiet).
   [[nodiscard]] std::uint64_t worldVersion() const { return worldVersion_; }
@@ -188,6 +191,16 @@ class Mcu final : public Chip {
                     ClockGate gate, const char* name);
   // Models call this when a level they drive or watch may have changed.
   void pinLevelChanged(Pin pin, bool level);
+  // A bus transaction from an idle bus, framed by `chipSelect`: the bus tells the
+  // chip when it opens and whether, as it closes, it left the bus and its devices as
+  // they were and until when their answers hold. If nothing else changed meanwhile
+  // (only that select line moved, only the bus's registers and frames ran, no fault
+  // was reported), the world is as it was before it, and its version goes back to
+  // the one it had then: a wait that polls a device through whole transactions
+  // repeats like any other, and skipped passes log their transactions and pin
+  // changes again. False if the chip does not follow this one.
+  bool openBusSpan(const Spi& bus, Pin chipSelect);
+  void closeBusSpan(std::optional<Nanos> answersHoldUntil);
   void clocksChanged();
   void remapChanged();
 
@@ -239,8 +252,27 @@ class Mcu final : public Chip {
   __attribute__((noinline)) void compareWithRecords(const FirmwareFrame* frame);
   // The firmware's marks since the last look, cleared for the next.
   PlaceRepeats::Marks takeMarks();
-  // Charges the passes of `periodCycles` that end before the next event or the deadline.
-  void skipPassesOf(std::uint64_t periodCycles);
+  // Charges the passes of `periodCycles` that end before the next event, the
+  // deadline or the time the bus answers hold; those after `from` (the earlier
+  // record of a proof by records) log again what that period logged.
+  void skipPassesOf(std::uint64_t periodCycles, const RepeatDetector::Moment* from = nullptr);
+  [[nodiscard]] RepeatDetector::Moment moment() const;
+  // Whether any log grew since `from`: the skipped passes must log the same again.
+  [[nodiscard]] bool logsGrewSince(const RepeatDetector::Moment& from) const;
+  // Logs that period's entries again for `passes` passes; false, logging nothing,
+  // where a log no longer holds them all.
+  __attribute__((noinline)) bool repeatLogs(const RepeatDetector::Moment& from, std::uint64_t passes);
+  // Every change the firmware could observe: a new version of the world. One made by
+  // the open bus span's own work (`ofSpan`) leaves it to the span's proof.
+  void changeWorld(bool ofSpan = false) {
+    worldVersion_ = ++versionsMade_;
+    if (span_.open && !ofSpan) {
+      span_.spoiled = true;
+    }
+  }
+  [[nodiscard]] bool ofSpan(const RegisterModel* model) const {
+    return span_.open && model == static_cast<const RegisterModel*>(span_.bus);
+  }
   void skipRepeatedSpin(const FirmwareFrame* frame);
   Mapping* mappingOf(const PlatformRegister& reg);
   // The direct reads as the models allow them, each while its block's clock is on:
@@ -256,7 +288,9 @@ class Mcu final : public Chip {
   void writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t value);
   // Pin reads, and pin writes that change nothing, keep a loop idle; anything else
   // changes what the firmware may see.
-  void noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs);
+  void noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs, bool spanWasOpen);
+  // A port's set/reset words, whose writes change only the pins they name.
+  static bool isSetOrReset(std::size_t word);
   bool gateOpen(Mapping& mapping, bool write) { return mapping.gate.open() || reportGated(mapping, write); }
   bool reportGated(Mapping& mapping, bool write);
   // The pins some timer takes as an input channel, worked out again after a remap.
@@ -283,8 +317,21 @@ class Mcu final : public Chip {
   std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
   Divider coreDivider_;       // by coreHz()
   std::uint64_t worldVersion_ = 0;
+  std::uint64_t versionsMade_ = 0;  // versions are never made twice, so equal ones mean the same world
+  struct BusSpan {
+    bool open = false;
+    bool spoiled = false;  // something else changed while it was open
+    bool quiet = false;    // closed, and proven to have changed nothing
+    const Spi* bus = nullptr;
+    Pin chipSelect{};
+    std::uint64_t versionBefore = 0;
+  };
+  BusSpan span_;
+  bool pinReachedCore_ = false;                       // the last pin change reached an external line or a timer
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the places and records were taken in
   bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
+  bool repeatsSawSpans_ = false;                      // quiet bus spans ran since the world changed
+  Nanos answersHold_ = kNoEvent;                      // until when their devices answer alike
   RepeatDetector repeats_;
   PlaceRepeats places_;
   ContentVersion ramContent_;  // of the firmware's RAM, looked at after its stores

@@ -25,11 +25,24 @@ class RepeatDetector {
  public:
   using Regions = std::span<const std::span<const std::byte>>;
 
+  // When a record is taken: the core cycle, and what its owner needs to know of that
+  // moment besides (the time, the lengths of its logs).
+  struct Moment {
+    std::uint64_t cycle = 0;
+    std::uint64_t time = 0;
+    std::uint64_t fraction = 0;
+    std::array<std::uint64_t, 3> logLengths{};
+  };
+  struct Match {
+    std::uint64_t period;  // in core cycles
+    Moment recorded;       // the moment of the equal record
+  };
+
   // Forgets every record, for a world that has changed.
   void restart();
-  // Records the state made of `regions` at core cycle `cycle`. If an earlier record
-  // equals it, returns the cycles from that record to this one: the cycle's period.
-  std::optional<std::uint64_t> record(Regions regions, std::uint64_t cycle);
+  // Records the state made of `regions` at `moment`. If an earlier record equals it,
+  // returns that record's moment and the cycles from it to this one: the period.
+  std::optional<Match> record(Regions regions, const Moment& moment);
 
  private:
   // Enough for a loop that makes this many idle calls in one pass.
@@ -38,7 +51,7 @@ class RepeatDetector {
   static constexpr std::size_t kFrameBytes = 64;
 
   struct Record {
-    std::uint64_t cycle = 0;
+    Moment moment;
     std::vector<std::byte> bytes;
   };
   struct Sighting {

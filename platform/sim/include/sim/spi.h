@@ -6,9 +6,12 @@
 // transaction, framed by the chip-select line going low and high again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sim/clock_tree.h"
@@ -48,6 +51,12 @@ class SpiDevice {
   // Deselected after only `count` bits of a frame (`bits`, the first one highest):
   // what a chip does with such a fragment; by default it drops it.
   virtual void cutFrame(std::uint16_t /*bits*/, int /*count*/, const SpiFormat& /*format*/, Nanos /*now*/) {}
+  // Asked as a transaction ends: whether it left the device as the transaction found
+  // it, and if so until when the same transaction would get the same answers (no
+  // limit: Spi::kAlways). None when it changed anything, or its answers follow time.
+  [[nodiscard]] virtual std::optional<Nanos> answersHoldUntil(Nanos /*now*/) const { return std::nullopt; }
+  // Whether it ever says so: the bus follows only transactions with such devices.
+  [[nodiscard]] virtual bool answersMayHold() const { return false; }
 };
 
 struct SpiTransaction {
@@ -61,6 +70,7 @@ struct SpiTransaction {
 class Spi final : public RegisterModel {
  public:
   static constexpr std::size_t kLogCapacity = 1U << 16U;
+  static constexpr Nanos kAlways = std::numeric_limits<Nanos>::max();
 
   Spi(Mcu& mcu, int number);
   void reset();
@@ -71,6 +81,15 @@ class Spi final : public RegisterModel {
   [[nodiscard]] const std::deque<SpiTransaction>& transactions() const { return log_; }
   // Forgets the closed transactions; one still open stays whole and goes on filling.
   void clearTransactions();
+  // Transactions logged in all, however many the log still holds.
+  [[nodiscard]] std::uint64_t transactionsLogged() const { return logged_; }
+  // Logs the transactions since number `since` again, `times` times over, each time
+  // `shift` later: those of skipped passes that repeat exactly. Only where the log
+  // still holds them all and none is open.
+  [[nodiscard]] bool canRepeatTransactions(std::uint64_t since) const;
+  void repeatTransactions(std::uint64_t since, std::uint64_t times, Nanos shift);
+  // Whether `handle` is the end of the frame on the wire.
+  [[nodiscard]] bool endsFrame(const EventQueue::Handle& handle) const { return frameEnd_.is(handle); }
   // Frames clocked out while no framed chip-select line was low.
   [[nodiscard]] std::uint64_t unframedFrames() const { return unframedFrames_; }
   // A fault: a frame started before `until` finishes only after it, so a transfer's
@@ -103,6 +122,27 @@ class Spi final : public RegisterModel {
   [[nodiscard]] bool pinsRouted();
   void addFrame(Pin chipSelect);
   void chipSelectChanged(Pin chipSelect, bool level);
+  void logTransaction(Pin chipSelect, Nanos begin, Nanos end, std::span<const std::uint8_t> mosi,
+                      std::span<const std::uint8_t> miso);
+  // What a transaction may change on the bus's side besides its log and the time:
+  // compared from the select line's fall to its rise, to prove the world as it was.
+  struct BusState {
+    std::array<std::uint32_t, 4> registers;  // CR1, CR2, SR, DR as stored
+    std::uint16_t received;
+    std::uint16_t shiftedOut;
+    bool lineBefore;
+    bool receiveFull;
+    bool overrun;
+    bool overrunClearArmed;
+    bool modeFault;
+    bool reportedPins;
+    std::uint64_t unframedFrames;
+    friend bool operator==(const BusState&, const BusState&) = default;
+  };
+  [[nodiscard]] BusState busState() const;
+  [[nodiscard]] bool transactionOpen() const;
+  void openSpan(Pin chipSelect);
+  void closeSpan();
   void startFrame(std::uint16_t data);
   void selectListeners();
   void finishFrame();
@@ -151,7 +191,11 @@ class Spi final : public RegisterModel {
   std::vector<Attachment> devices_;
   std::vector<Frame> frames_;
   std::deque<SpiTransaction> log_;
+  std::uint64_t logged_ = 0;
   std::uint64_t unframedFrames_ = 0;
+  // The transaction the chip follows for a proof that it changed nothing.
+  std::optional<Pin> spanSelect_;
+  BusState spanStart_{};
   std::optional<std::uint16_t> waiting_;  // in the transmit buffer, behind the frame on the wire
   bool shifting_ = false;
   // The frame on the wire: what it carries, how, since when, and who takes it.
