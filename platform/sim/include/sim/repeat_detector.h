@@ -34,8 +34,8 @@ class RepeatDetector {
     std::array<std::uint64_t, 3> logLengths{};
   };
   struct Match {
-    std::uint64_t period;  // in core cycles
-    Moment recorded;       // the moment of the equal record
+    std::uint64_t period = 0;  // in core cycles
+    Moment recorded;           // the moment of the equal record
   };
 
   // Forgets every record, for a world that has changed.
