@@ -91,30 +91,14 @@ void probeWaitWithTimeOut() {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
 }
 
-void probePollDeviceFlag() {
-  __HAL_RCC_GPIOA_CLK_ENABLE();
+void probePollDeviceFlag(SPI_HandleTypeDef& spi) {
   __HAL_RCC_GPIOB_CLK_ENABLE();
-  __HAL_RCC_SPI1_CLK_ENABLE();
-  GPIO_InitTypeDef init{};
-  init.Pin = GPIO_PIN_5 | GPIO_PIN_7;
-  init.Mode = GPIO_MODE_AF_PP;
-  init.Speed = GPIO_SPEED_FREQ_HIGH;
-  HAL_GPIO_Init(GPIOA, &init);
-  init.Pin = GPIO_PIN_6;
-  init.Mode = GPIO_MODE_INPUT;
-  HAL_GPIO_Init(GPIOA, &init);
   HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_SET);
+  GPIO_InitTypeDef init{};
   init.Pin = GPIO_PIN_0 | GPIO_PIN_1;
   init.Mode = GPIO_MODE_OUTPUT_PP;
+  init.Speed = GPIO_SPEED_FREQ_HIGH;
   HAL_GPIO_Init(GPIOB, &init);
-  SPI_HandleTypeDef spi{};
-  spi.Instance = SPI1;
-  spi.Init.Mode = SPI_MODE_MASTER;
-  spi.Init.Direction = SPI_DIRECTION_2LINES;
-  spi.Init.DataSize = SPI_DATASIZE_8BIT;
-  spi.Init.NSS = SPI_NSS_SOFT;
-  spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_16;
-  HAL_SPI_Init(&spi);
   const uint32_t start = HAL_GetTick();
   while (HAL_GetTick() - start < kWaitTimeoutMs) {
     std::array<uint8_t, 2> out{0x28, 0};

@@ -2,6 +2,8 @@
 // marks its progress on port A so that the test sees it at the pins.
 #pragma once
 
+#include "stm32f1xx_hal.h"
+
 // PA4 rises once the EXTI3 handler (a rising edge on PA3) has set a RAM flag.
 void probeWaitForEdgeFlag();
 // A set-up call fails (the crystal never starts) and the firmware stops in _Error_Handler.
@@ -27,7 +29,7 @@ void probeCountOnTheStack();
 void probeCountPushedByACall();
 // PA6 is high while the locator's digital screen is drawn (bench/workloads).
 void probeDrawScreen();
-// PB1 rises once a device on SPI1, selected by PB0, answers a register read (an
+// PB1 rises once a device on `spi`, selected by PB0, answers a register read (an
 // address byte, then one byte read) with bit 3 set, polled with the tick as a
 // time-out guard (2 s): a wait on a flag through whole bus transactions.
-void probePollDeviceFlag();
+void probePollDeviceFlag(SPI_HandleTypeDef& spi);

@@ -232,7 +232,12 @@ constexpr Probe kProbes[] = {
      [] {
        HAL_Init();
        startLocatorClocks();
-       probePollDeviceFlag();
+       __HAL_RCC_GPIOA_CLK_ENABLE();
+       __HAL_RCC_SPI1_CLK_ENABLE();
+       routeSpi1Pins();
+       SPI_HandleTypeDef spi{};  // on the firmware's stack, with the rest of its state
+       startSpiMaster(spi, SPI1, SPI_BAUDRATEPRESCALER_16);
+       probePollDeviceFlag(spi);
      },
      attachTheFlag, milliseconds(1010),
      [](const ProbeRun& run) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <string>
 
+#include "sim/log_tail.h"
 #include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
 
@@ -234,23 +235,13 @@ std::size_t Gpio::watchersOf(Pin pin) const {
       std::count_if(watches_.begin(), watches_.end(), [pin](const Watch& w) { return w.pin == pin; }));
 }
 
-bool Gpio::canRepeatChanges(std::uint64_t since) const {
-  // Each copy is made from the change as many back from the end, as the log grows.
-  const std::uint64_t count = changeCount_ - since;
-  return count == 0U || count < history_.size();
-}
+bool Gpio::canRepeatChanges(std::uint64_t since) const { return canRepeatTail(history_, changeCount_ - since); }
 
 void Gpio::repeatChanges(std::uint64_t since, std::uint64_t times, Nanos shift) {
-  const std::uint64_t count = changeCount_ - since;
-  if (count == 0U) {
-    return;
-  }
-  const auto back = static_cast<std::size_t>(count);
-  for (std::uint64_t i = 0; i < count * times; ++i) {
-    PinChange change = history_[history_.size() - back];
+  repeatTail(history_, changeCount_ - since, times, [this, shift](PinChange change) {
     change.time += shift;
     logChange(change);
-  }
+  });
 }
 
 void Gpio::checkDebugPins() {

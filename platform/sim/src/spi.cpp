@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "sim/log_tail.h"
 #include "sim/mcu.h"
 #include "sim/spi_wire.h"
 #include "stm32f1xx_hal.h"
@@ -229,23 +230,13 @@ void Spi::closeSpan() {
 }
 
 bool Spi::canRepeatTransactions(std::uint64_t since) const {
-  const std::uint64_t count = logged_ - since;
-  // Each copy is made from the one `count` back from the end, which stays in the log
-  // while the oldest goes: it must not be the oldest itself.
-  return count == 0U || (count < log_.size() && !transactionOpen());
+  return canRepeatTail(log_, logged_ - since) && !transactionOpen();
 }
 
 void Spi::repeatTransactions(std::uint64_t since, std::uint64_t times, Nanos shift) {
-  const std::uint64_t count = logged_ - since;
-  if (count == 0U) {
-    return;
-  }
-  const auto back = static_cast<std::size_t>(count);
-  for (std::uint64_t i = 0; i < count * times; ++i) {
-    // Not the oldest, so the oldest's going leaves it in place.
-    const SpiTransaction& from = log_[log_.size() - back];
-    logTransaction(from.chipSelect, from.begin + shift, from.end + shift, from.mosi, from.miso);
-  }
+  repeatTail(log_, logged_ - since, times, [this, shift](const SpiTransaction& t) {
+    logTransaction(t.chipSelect, t.begin + shift, t.end + shift, t.mosi, t.miso);
+  });
   ++selectionVersion_;
 }
 
