@@ -91,11 +91,11 @@ void probeWaitWithTimeOut() {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
 }
 
-void probePollDeviceFlag(SPI_HandleTypeDef& spi) {
+void probePollDeviceFlag(SPI_HandleTypeDef& spi, bool raisePb11WithTheSelect) {
   __HAL_RCC_GPIOB_CLK_ENABLE();
   HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_SET);
   GPIO_InitTypeDef init{};
-  init.Pin = GPIO_PIN_0 | GPIO_PIN_1;
+  init.Pin = GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_11;
   init.Mode = GPIO_MODE_OUTPUT_PP;
   init.Speed = GPIO_SPEED_FREQ_HIGH;
   HAL_GPIO_Init(GPIOB, &init);
@@ -105,7 +105,7 @@ void probePollDeviceFlag(SPI_HandleTypeDef& spi) {
     std::array<uint8_t, 2> in{};
     HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_RESET);
     HAL_SPI_TransmitReceive(&spi, out.data(), in.data(), 2, kSpiTimeoutMs);
-    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_SET);
+    HAL_GPIO_WritePin(GPIOB, raisePb11WithTheSelect ? GPIO_PIN_0 | GPIO_PIN_11 : GPIO_PIN_0, GPIO_PIN_SET);
     if ((in[1] & 0x08U) != 0U) {
       break;
     }

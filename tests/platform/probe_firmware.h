@@ -31,5 +31,7 @@ void probeCountPushedByACall();
 void probeDrawScreen();
 // PB1 rises once a device on `spi`, selected by PB0, answers a register read (an
 // address byte, then one byte read) with bit 3 set, polled with the tick as a
-// time-out guard (2 s): a wait on a flag through whole bus transactions.
-void probePollDeviceFlag(SPI_HandleTypeDef& spi);
+// time-out guard (2 s): a wait on a flag through whole bus transactions. With
+// `raisePb11WithTheSelect`, the write that raises the select line also sets PB11,
+// which moves only in the first pass.
+void probePollDeviceFlag(SPI_HandleTypeDef& spi, bool raisePb11WithTheSelect);

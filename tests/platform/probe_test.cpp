@@ -107,6 +107,26 @@ void attachTheFlag(sim::Mcu& mcu) {
   mcu.attachSpi(1, device, pb(0));
 }
 
+void pollTheFlag(bool raisePb11WithTheSelect) {
+  HAL_Init();
+  startLocatorClocks();
+  __HAL_RCC_GPIOA_CLK_ENABLE();
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  SPI_HandleTypeDef spi{};  // on the firmware's stack, with the rest of its state
+  startSpiMaster(spi, SPI1, SPI_BAUDRATEPRESCALER_16);
+  probePollDeviceFlag(spi, raisePb11WithTheSelect);
+}
+
+void expectTheFlagWaitSkipped(const ProbeRun& run) {
+  const std::vector<Nanos> marks = risesOf(run, pb(1));
+  ASSERT_EQ(marks.size(), 1U) << run.trace;
+  EXPECT_GT(marks[0], kRelease);
+  EXPECT_LT(marks[0], kRelease + microseconds(30)) << "within a pass of the flag";
+  const double cyclesAt72MHz = 72e6 * static_cast<double>(run.end) / 1e9;
+  EXPECT_GT(static_cast<double>(run.skippedCycles), 0.5 * cyclesAt72MHz);
+}
+
 void raisePa5AtTheEdge(sim::Mcu& mcu) {
   mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(5), true); });
 }
@@ -228,27 +248,11 @@ constexpr Probe kProbes[] = {
      [](sim::Mcu& mcu) { mcu.at(kRelease, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(1010),
      [](const ProbeRun& run) { expectOneRiseJustAfterTheRelease(run, pa(4)); }},
     // Each pass a whole transaction: the select line falls and rises, two frames.
-    {"WaitOnADeviceFlagThroughWholeTransactionsSkipsToTheFlag", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       __HAL_RCC_GPIOA_CLK_ENABLE();
-       __HAL_RCC_SPI1_CLK_ENABLE();
-       routeSpi1Pins();
-       SPI_HandleTypeDef spi{};  // on the firmware's stack, with the rest of its state
-       startSpiMaster(spi, SPI1, SPI_BAUDRATEPRESCALER_16);
-       probePollDeviceFlag(spi);
-     },
-     attachTheFlag, milliseconds(1010),
-     [](const ProbeRun& run) {
-       const std::vector<Nanos> marks = risesOf(run, pb(1));
-       ASSERT_EQ(marks.size(), 1U) << run.trace;
-       EXPECT_GT(marks[0], kRelease);
-       EXPECT_LT(marks[0], kRelease + microseconds(30)) << "within a pass of the flag";
-       // Passes log their transactions even when skipped: the bus log shows them all.
-       const double cyclesAt72MHz = 72e6 * static_cast<double>(run.end) / 1e9;
-       EXPECT_GT(static_cast<double>(run.skippedCycles), 0.5 * cyclesAt72MHz);
-     }},
+    {"WaitOnADeviceFlagThroughWholeTransactionsSkipsToTheFlag", kLocatorCrystalHz, [] { pollTheFlag(false); },
+     attachTheFlag, milliseconds(1010), expectTheFlagWaitSkipped},
+    // The first pass's select rise also raises another pin: that pass changed the world.
+    {"WriteThatRaisesTheSelectAndAnotherPinIsAChange", kLocatorCrystalHz, [] { pollTheFlag(true); }, attachTheFlag,
+     milliseconds(1010), expectTheFlagWaitSkipped},
 };
 
 // A probe prints as its name, so that test names stay the same in every build.

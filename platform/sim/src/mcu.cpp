@@ -235,15 +235,22 @@ void Mcu::writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t val
   const std::uint64_t changesBefore = gpio_.changeCount();
   const Nanos nextBefore = events_.nextTimeOr(kNoEvent);
   const bool spanWasOpen = span_.open;
+  writingPins_ = mapping.gpioPort;
   mapping.model->write(mapping.blockId, wordAt(offset), reg, value);
+  writingPins_ = false;
   if (mapping.model == &clocks_ && !emulated()) {
     publishDirectReads();  // a clock gate may have opened or closed
   }
   noteWrite(mapping, wordAt(offset), gpio_.changeCount() != changesBefore, spanWasOpen);
+  // A span opens and closes with its select line alone: a write that moved another
+  // pin too changed the world before the span or after it.
+  const bool onlyTheSelectMoved = gpio_.changeCount() - changesBefore == 1U && isSetOrReset(wordAt(offset));
+  if (!spanWasOpen && span_.open && !onlyTheSelectMoved) {
+    span_.spoiled = true;
+  }
   if (spanWasOpen && !span_.open) {
-    // A pin write that closed a span which changed nothing leaves the world as it was.
-    if (span_.quiet && mapping.gpioPort && isSetOrReset(wordAt(offset))) {
-      worldVersion_ = span_.versionBefore;
+    if (span_.quiet && onlyTheSelectMoved) {
+      worldVersion_ = span_.versionBefore;  // the span changed nothing
     }
     span_.quiet = false;
   }
@@ -287,7 +294,8 @@ void Mcu::pinLevelChanged(Pin pin, bool level) {
 }
 
 bool Mcu::openBusSpan(const Spi& bus, Pin chipSelect) {
-  if (span_.open || emulated() || !onFirmwareFiber()) {
+  // Only the firmware's own pin writes open spans, whose every other effect the chip sees.
+  if (span_.open || !writingPins_ || emulated() || !onFirmwareFiber()) {
     span_.spoiled = span_.spoiled || span_.open;
     return false;
   }

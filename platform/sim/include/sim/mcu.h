@@ -328,6 +328,7 @@ class Mcu final : public Chip {
   };
   BusSpan span_;
   bool pinReachedCore_ = false;                       // the last pin change reached an external line or a timer
+  bool writingPins_ = false;                          // a port's register is being written
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the places and records were taken in
   bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
   bool repeatsSawSpans_ = false;                      // quiet bus spans ran since the world changed
