@@ -242,17 +242,18 @@ void Mcu::writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t val
     publishDirectReads();  // a clock gate may have opened or closed
   }
   noteWrite(mapping, wordAt(offset), gpio_.changeCount() != changesBefore, spanWasOpen);
-  // A span opens and closes with its select line alone: a write that moved another
-  // pin too changed the world before the span or after it.
-  const bool onlyTheSelectMoved = gpio_.changeCount() - changesBefore == 1U && isSetOrReset(wordAt(offset));
-  if (!spanWasOpen && span_.open && !onlyTheSelectMoved) {
-    span_.spoiled = true;
-  }
-  if (spanWasOpen && !span_.open) {
-    if (span_.quiet && onlyTheSelectMoved) {
-      worldVersion_ = span_.versionBefore;  // the span changed nothing
+  if (spanWasOpen != span_.open) {
+    // A span opens and closes with its select line alone: a write that moved another
+    // pin too changed the world before the span or after it.
+    const bool onlyTheSelectMoved = gpio_.changeCount() - changesBefore == 1U && isSetOrReset(wordAt(offset));
+    if (span_.open) {
+      span_.spoiled = span_.spoiled || !onlyTheSelectMoved;
+    } else {
+      if (span_.quiet && onlyTheSelectMoved) {
+        worldVersion_ = span_.versionBefore;  // the span changed nothing
+      }
+      span_.quiet = false;
     }
-    span_.quiet = false;
   }
   nvic_.dispatch();
   rearmIfEventsMoved(nextBefore);  // the write may have scheduled an event

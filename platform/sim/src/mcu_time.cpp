@@ -264,11 +264,12 @@ void Mcu::compareWithRecords(const FirmwareFrame* frame) {
   }
   // Passes that log must each take the same nanoseconds, so that their entries
   // repeat at the same distance: the period ends at the fraction it started at.
-  if (logsGrewSince(match->recorded) && match->recorded.fraction != nowFraction_) {
+  const bool logged = logsGrewSince(match->recorded);
+  if (logged && match->recorded.fraction != nowFraction_) {
     return;
   }
   repeatsSpent_ = true;
-  skipPassesOf(match->period, &match->recorded);
+  skipPassesOf(match->period, logged ? &match->recorded : nullptr);
 }
 
 PlaceRepeats::Marks Mcu::takeMarks() {
@@ -291,9 +292,6 @@ RepeatDetector::Moment Mcu::moment() const {
 bool Mcu::logsGrewSince(const RepeatDetector::Moment& from) const { return moment().logLengths != from.logLengths; }
 
 bool Mcu::repeatLogs(const RepeatDetector::Moment& from, std::uint64_t passes) {
-  if (!logsGrewSince(from)) {
-    return true;
-  }
   if (!gpio_.canRepeatChanges(from.logLengths[0]) || !spis_[0].canRepeatTransactions(from.logLengths[1]) ||
       !spis_[1].canRepeatTransactions(from.logLengths[2])) {
     return false;

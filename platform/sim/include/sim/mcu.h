@@ -253,8 +253,8 @@ class Mcu final : public Chip {
   // The firmware's marks since the last look, cleared for the next.
   PlaceRepeats::Marks takeMarks();
   // Charges the passes of `periodCycles` that end before the next event, the
-  // deadline or the time the bus answers hold; those after `from` (the earlier
-  // record of a proof by records) log again what that period logged.
+  // deadline or the time the bus answers hold; given `from`, the earlier record of
+  // a proof by records whose period logged something, they log it again.
   void skipPassesOf(std::uint64_t periodCycles, const RepeatDetector::Moment* from = nullptr);
   [[nodiscard]] RepeatDetector::Moment moment() const;
   // Whether any log grew since `from`: the skipped passes must log the same again.
