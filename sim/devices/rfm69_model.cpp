@@ -74,10 +74,11 @@ std::uint16_t Rfm69Model::exchange(std::uint16_t mosi, const SpiFormat& format, 
   if (faults_.dead) {
     return 0;
   }
-  if (!formatAccepted(format) || !accessible(now) || mode_ == Mode::Receive) {
-    onlyReads_ = false;
+  const bool usable = formatAccepted(format) && accessible(now);
+  if (!usable || mode_ == Mode::Receive) {
+    onlyReads_ = false;  // a misuse, or a receiver that follows the air
   }
-  if (!formatAccepted(format) || !accessible(now)) {
+  if (!usable) {
     return 0;
   }
   catchUp(now);
