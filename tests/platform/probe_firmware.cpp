@@ -91,6 +91,21 @@ void probeWaitWithTimeOut() {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
 }
 
+void probeFollowTheTick() {
+  startPortA();
+  uint32_t last = HAL_GetTick();
+  GPIO_PinState level = GPIO_PIN_RESET;
+  for (int seen = 0; seen < kTicksFollowed;) {
+    const uint32_t now = HAL_GetTick();
+    if (now != last) {
+      last = now;
+      ++seen;
+      level = level == GPIO_PIN_SET ? GPIO_PIN_RESET : GPIO_PIN_SET;
+      HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, level);
+    }
+  }
+}
+
 void probePollDeviceFlag(SPI_HandleTypeDef& spi, bool raisePb11WithTheSelect) {
   __HAL_RCC_GPIOB_CLK_ENABLE();
   HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_SET);

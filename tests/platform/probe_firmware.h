@@ -27,6 +27,9 @@ void probeCountInRamThroughTheLibrary();
 // before it reads the pin, so that only that push writes the count.
 void probeCountOnTheStack();
 void probeCountPushedByACall();
+// PA4 toggles each time the tick read returns a new tick, for `kTicksFollowed` ticks.
+inline constexpr int kTicksFollowed = 20;
+void probeFollowTheTick();
 // PA6 is high while the locator's digital screen is drawn (bench/workloads).
 void probeDrawScreen();
 // PB1 rises once a device on `spi`, selected by PB0, answers a register read (an

@@ -238,6 +238,28 @@ constexpr Probe kProbes[] = {
        probeCountPushedByACall();
      },
      raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
+    // Near each tick's interrupt the reads take the tick without entering the chip.
+    {"TickReadsSeeEachTickAtItsInterrupt", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeFollowTheTick();
+     },
+     [](sim::Mcu& /*mcu*/) {}, milliseconds(40),
+     [](const ProbeRun& run) {
+       std::vector<Nanos> toggles;
+       for (const sim::PinChange& change : run.pins) {
+         if (change.pin == pa(4)) {
+           toggles.push_back(change.time);
+         }
+       }
+       ASSERT_EQ(toggles.size(), static_cast<std::size_t>(kTicksFollowed)) << "one new tick a millisecond";
+       for (std::size_t i = 1; i < toggles.size(); ++i) {
+         // Each toggle lags its tick by a pass of the loop and the pin write.
+         EXPECT_NEAR(static_cast<double>(toggles[i] - toggles[0]), static_cast<double>(milliseconds(i)), 1000.0)
+             << "toggle " << i;
+       }
+     }},
     // The loop polls at two places, after calls at two others before it.
     {"WaitOnAPinAndTheTimeSkipsToTheEdge", kLocatorCrystalHz,
      [] {

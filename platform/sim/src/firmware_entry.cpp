@@ -19,6 +19,7 @@
 // optimisation cannot see.
 __attribute__((used)) sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max(), 0};
 __attribute__((used)) sim::DirectReads kitDirectReads{nullptr, 0, 0, {}};
+__attribute__((used)) std::uint32_t kitTickCount = 0;
 
 // The chip's side of the three ways in; hidden, so that an image's own hook and
 // entries always reach its own chip.
@@ -48,7 +49,8 @@ __attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const sim
 #if defined(__x86_64__)
 
 // The cycles below are written out in the assembly.
-static_assert(sim::cost::kCyclesPerBasicBlock == 9 && sim::cost::kRegisterAccessCycles == 4);
+static_assert(sim::cost::kCyclesPerBasicBlock == 9 && sim::cost::kRegisterAccessCycles == 4 &&
+              sim::cost::kGetTickCycles == 10 && sim::kDirectTickWindowCycles == 512);
 static_assert(offsetof(sim::BlockClock, limit) == 8 && offsetof(sim::BlockClock, direct) == 16);
 static_assert(offsetof(sim::DirectReads, bytes) == 8 && offsetof(sim::DirectReads, interruptWaits) == 16 &&
               offsetof(sim::DirectReads, allowed) == 17);
@@ -119,8 +121,24 @@ extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_tra
   )");
 }
 
+// Near the hook's stop, with no interrupt waiting, the tick is read directly;
+// otherwise the read enters the chip.
 extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
   asm(R"(
+    cmpb $0, kitDirectReads+16(%rip)
+    jne 1f
+    movq kitBlockClock(%rip), %rax
+    addq $10, %rax
+    movq kitBlockClock+8(%rip), %rcx
+    subq %rax, %rcx
+    jbe 1f
+    cmpq $512, %rcx
+    ja 1f
+    movq %rax, kitBlockClock(%rip)
+    addq $10, kitBlockClock+16(%rip)
+    movl kitTickCount(%rip), %eax
+    retq
+1:
     leaq kitTickReadAt(%rip), %r11
     jmp kitEnterWithFrame
   )");
@@ -170,7 +188,16 @@ extern "C" __attribute__((visibility("hidden"))) void __sanitizer_cov_trace_pc(v
   }
 }
 
-extern "C" uint32_t HAL_GetTick(void) { return kitTickReadAt(nullptr); }
+extern "C" uint32_t HAL_GetTick(void) {
+  const std::uint64_t count = kitBlockClock.count + sim::cost::kGetTickCycles;
+  if (kitDirectReads.interruptWaits == 0U && count < kitBlockClock.limit &&
+      kitBlockClock.limit - count <= sim::kDirectTickWindowCycles) {
+    kitBlockClock.count = count;
+    kitBlockClock.direct += sim::cost::kGetTickCycles;
+    return kitTickCount;
+  }
+  return kitTickReadAt(nullptr);
+}
 
 namespace sim {
 

@@ -63,6 +63,7 @@ Mcu::Mcu(BoardConfig board)
     kitDirectReads.file = &registers_;
     kitDirectReads.bytes = sizeof(RegisterFile);
     publishDirectReads();
+    publishTick();
   }
   for (const IRQn_Type irq :
        {EXTI0_IRQn, EXTI1_IRQn, EXTI2_IRQn, EXTI3_IRQn, EXTI4_IRQn, EXTI9_5_IRQn, EXTI15_10_IRQn}) {
@@ -175,6 +176,12 @@ void Mcu::publishDirectRead(std::size_t word) {
 void Mcu::publishDirectReads() {
   for (std::size_t word = 0; word < directAllowed_.size(); ++word) {
     publishDirectRead(word);
+  }
+}
+
+void Mcu::publishTick() {
+  if (!emulated()) {
+    kitTickCount = tick_;
   }
 }
 

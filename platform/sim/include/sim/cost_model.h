@@ -9,7 +9,8 @@
 // time exactly (the fraction of a nanosecond is carried), so the same work takes
 // the same time however it is split.
 //
-// Idle passes that provably repeat are skipped: at a tick read, an input-pin read,
+// Idle passes that provably repeat are skipped: at a tick read (except near the
+// hook's stop, where it is taken directly: firmware_frame.h), an input-pin read,
 // a quiet status read (RegisterModel::readIsQuiet), or the hook's check in a loop
 // that calls nothing, the chip compares the firmware's whole state (its RAM, its
 // stack from the call up, the registers the call keeps, the place) with the

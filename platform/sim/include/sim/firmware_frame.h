@@ -35,6 +35,13 @@ struct BlockClock {
   std::uint64_t direct;
 };
 
+// A tick read enters the chip so that an idle wait can be compared with its earlier
+// passes. Within this many cycles of the hook's stop, skipping could win only the
+// few passes that fit before it, less than entering costs: there the read takes
+// the tick directly, like a direct register read, and charges its cycles on the
+// hook's count.
+inline constexpr std::uint64_t kDirectTickWindowCycles = 512;
+
 }  // namespace sim
 
 // Called at the start of every basic block of firmware code (GCC's
@@ -42,6 +49,8 @@ struct BlockClock {
 extern "C" void __sanitizer_cov_trace_pc(void);  // NOLINT(bugprone-reserved-identifier): the compiler's name
 
 extern "C" __attribute__((visibility("hidden"))) sim::BlockClock kitBlockClock;
+// The millisecond tick as a tick read returns it, kept by the chip as it changes.
+extern "C" __attribute__((visibility("hidden"))) std::uint32_t kitTickCount;
 
 // Set by the firmware before each store that may reach its RAM (host builds mark
 // them in the firmware objects' assembly, tools/mark-stores.awk), and by whatever

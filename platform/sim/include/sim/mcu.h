@@ -88,6 +88,7 @@ class Mcu final : public Chip {
   // Sets the millisecond tick, for instance a few seconds before its wrap.
   void setTick(std::uint32_t value) {
     tick_ = value;
+    publishTick();
     changeWorld();
   }
   // Firmware basic blocks charged so far, and the core cycles of the idle passes skipped.
@@ -169,7 +170,10 @@ class Mcu final : public Chip {
   void spendCycles(std::uint64_t cycles);
   void spend(Nanos duration);
   void sleepUntilEvent();  // the core waits for an interrupt
-  void incrementTick() { ++tick_; }
+  void incrementTick() {
+    ++tick_;
+    publishTick();
+  }
   // Something the firmware can observe changed outside its own idle calls.
   void noteWorldChange() { changeWorld(); }
   // Moves with every change the firmware could observe other than time: events,
@@ -279,6 +283,7 @@ class Mcu final : public Chip {
   // one word's, or every word's.
   void publishDirectRead(std::size_t word);
   void publishDirectReads();
+  void publishTick();  // the tick for the firmware's direct tick reads
   // The word of the register file at `address`; past its end for an address outside it.
   [[nodiscard]] std::size_t wordOfFile(const std::byte* address) const;
   // The mapping and the register at a bus address, if a register is there.
