@@ -3,11 +3,15 @@
 // flight (the locator redrawing its screen on every pass of its loop), and the
 // host time one locator pass costs; then the beacon alone and the flight with both
 // boards running their chip images on the emulated core. Figures only; nothing
-// here passes or fails.
+// here passes or fails. --flight=PATH runs another scenario, --host-only leaves
+// out the chip images.
+#include <getopt.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <span>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -36,18 +40,28 @@ void beaconAlone(sim::kit::BoardMaker& maker) {
               static_cast<double>(kRun) / 1e9 / host, static_cast<double>(kRun) / 1e9, host, medium.airLog().size());
 }
 
-void defaultFlight(sim::kit::BoardMaker& maker, const char* path) {
+// The flight to run, or nothing after saying on stderr why it cannot be run.
+std::optional<sim::kit::Scenario> flightFrom(const std::string& path) {
   std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "kit_speed: cannot read %s\n", path.c_str());
+    return std::nullopt;
+  }
   std::ostringstream text;
   text << in.rdbuf();
   auto parsed = sim::kit::parseScenario(text.str());
-  if (!std::holds_alternative<sim::kit::Scenario>(parsed)) {
-    std::printf("default flight: %s does not parse\n", path);
-    return;
+  if (const auto* errors = std::get_if<std::vector<sim::kit::ScenarioError>>(&parsed)) {
+    for (const sim::kit::ScenarioError& error : *errors) {
+      std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), error.line, error.message.c_str());
+    }
+    return std::nullopt;
   }
+  return std::get<sim::kit::Scenario>(std::move(parsed));
+}
+
+void flight(sim::kit::BoardMaker& maker, const sim::kit::Scenario& scenario) {
   const Clock::time_point start = Clock::now();
-  const sim::kit::ScenarioResult result =
-      sim::kit::runScenario(maker, std::get<sim::kit::Scenario>(parsed), sim::kit::ScenarioSettings{});
+  const sim::kit::ScenarioResult result = sim::kit::runScenario(maker, scenario, sim::kit::ScenarioSettings{});
   const double host = secondsSince(start);
   std::printf(
       "both boards, default flight:   %8.1f virtual s per host s  (%.0f s in %.3f s, %d of %zu expectations met)\n",
@@ -71,20 +85,60 @@ void locatorPass(sim::kit::BoardMaker& maker) {
               static_cast<unsigned long long>(passes), static_cast<double>(kRun) / 1e9);
 }
 
+struct Options {
+  std::string flight = KIT_DEFAULT_FLIGHT;
+  bool chipImages = true;
+};
+
+Options optionsFrom(int argc, char** argv) {
+  const std::string help = std::string("usage: ") + argv[0] +
+                           " [--flight=PATH] [--host-only]\n"
+                           "  --flight=PATH  the scenario both boards fly (default " KIT_DEFAULT_FLIGHT
+                           ")\n"
+                           "  --host-only    the host builds only, not the chip images on the emulated core\n";
+  const option options[] = {{"flight", required_argument, nullptr, 'f'},  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+                            {"host-only", no_argument, nullptr, 'o'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {nullptr, 0, nullptr, 0}};
+  const auto usage = [&help](std::FILE* to, int status) {
+    std::fputs(help.c_str(), to);
+    std::exit(status);  // NOLINT(concurrency-mt-unsafe): a single-threaded program's start
+  };
+  Options chosen;
+  for (int opt = 0; (opt = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    if (opt == 'f') {
+      chosen.flight = optarg;
+    } else if (opt == 'o') {
+      chosen.chipImages = false;
+    } else {
+      usage(opt == 'h' ? stdout : stderr, opt == 'h' ? 0 : 2);
+    }
+  }
+  if (optind != argc) {
+    usage(stderr, 2);
+  }
+  return chosen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
-  const char* flight = args.size() > 1 ? args[1] : KIT_DEFAULT_FLIGHT;
+  const Options options = optionsFrom(argc, argv);
+  const std::optional<sim::kit::Scenario> scenario = flightFrom(options.flight);
+  if (!scenario) {
+    return 2;
+  }
   sim::kit::HostImages images;
   std::printf("host builds:\n");
   beaconAlone(images);
-  defaultFlight(images, flight);
+  flight(images, *scenario);
   locatorPass(images);
-  // The same on the chip images: the beacon's alone for 120 s, then the flight.
-  images.useChipImages(sim::kit::beaconChipImage(), sim::kit::locatorChipImage());
-  std::printf("chip images on the emulated core:\n");
-  beaconAlone(images);
-  defaultFlight(images, flight);
+  if (options.chipImages) {
+    // The same on the chip images: the beacon's alone for 120 s, then the flight.
+    images.useChipImages(sim::kit::beaconChipImage(), sim::kit::locatorChipImage());
+    std::printf("chip images on the emulated core:\n");
+    beaconAlone(images);
+    flight(images, *scenario);
+  }
   return 0;
 }
