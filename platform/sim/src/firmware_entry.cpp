@@ -50,7 +50,7 @@ __attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const sim
 
 // The cycles below are written out in the assembly.
 static_assert(sim::cost::kCyclesPerBasicBlock == 9 && sim::cost::kRegisterAccessCycles == 4 &&
-              sim::cost::kGetTickCycles == 10 && sim::kDirectTickWindowCycles == 512);
+              sim::cost::kGetTickCycles == 10 && sim::kDirectTickWindowCycles == 128);
 static_assert(offsetof(sim::BlockClock, limit) == 8 && offsetof(sim::BlockClock, direct) == 16);
 static_assert(offsetof(sim::DirectReads, bytes) == 8 && offsetof(sim::DirectReads, interruptWaits) == 16 &&
               offsetof(sim::DirectReads, allowed) == 17);
@@ -132,7 +132,7 @@ extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
     movq kitBlockClock+8(%rip), %rcx
     subq %rax, %rcx
     jbe 1f
-    cmpq $512, %rcx
+    cmpq $128, %rcx
     ja 1f
     movq %rax, kitBlockClock(%rip)
     addq $10, kitBlockClock+16(%rip)

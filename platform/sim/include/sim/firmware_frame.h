@@ -39,8 +39,11 @@ struct BlockClock {
 // passes. Within this many cycles of the hook's stop, skipping could win only the
 // few passes that fit before it, less than entering costs: there the read takes
 // the tick directly, like a direct register read, and charges its cycles on the
-// hook's count.
-inline constexpr std::uint64_t kDirectTickWindowCycles = 512;
+// hook's count. About five passes of a tight wait: a wait for a short frame runs
+// whole, a longer one is proven a repeat and only its last passes run. Far wider,
+// the long waits run pass by pass, each block's count a chain through memory,
+// which takes the host longer than the proof.
+inline constexpr std::uint64_t kDirectTickWindowCycles = 128;
 
 }  // namespace sim
 
