@@ -7,11 +7,14 @@
 // out the chip images.
 #include <getopt.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -44,7 +47,7 @@ void beaconAlone(sim::kit::BoardMaker& maker) {
 std::optional<sim::kit::Scenario> flightFrom(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
-    std::fprintf(stderr, "kit_speed: cannot read %s\n", path.c_str());
+    std::cerr << "kit_speed: cannot read " << path << "\n";
     return std::nullopt;
   }
   std::ostringstream text;
@@ -52,7 +55,7 @@ std::optional<sim::kit::Scenario> flightFrom(const std::string& path) {
   auto parsed = sim::kit::parseScenario(text.str());
   if (const auto* errors = std::get_if<std::vector<sim::kit::ScenarioError>>(&parsed)) {
     for (const sim::kit::ScenarioError& error : *errors) {
-      std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), error.line, error.message.c_str());
+      std::cerr << path << ":" << error.line << ": " << error.message << "\n";
     }
     return std::nullopt;
   }
@@ -91,31 +94,32 @@ struct Options {
 };
 
 Options optionsFrom(int argc, char** argv) {
-  const std::string help = std::string("usage: ") + argv[0] +
+  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  const std::string help = std::string("usage: ") + args[0] +
                            " [--flight=PATH] [--host-only]\n"
                            "  --flight=PATH  the scenario both boards fly (default " KIT_DEFAULT_FLIGHT
                            ")\n"
                            "  --host-only    the host builds only, not the chip images on the emulated core\n";
-  const option options[] = {{"flight", required_argument, nullptr, 'f'},  // NOLINT(cppcoreguidelines-avoid-c-arrays)
-                            {"host-only", no_argument, nullptr, 'o'},
-                            {"help", no_argument, nullptr, 'h'},
-                            {nullptr, 0, nullptr, 0}};
-  const auto usage = [&help](std::FILE* to, int status) {
-    std::fputs(help.c_str(), to);
+  const std::array<option, 4> options{{{"flight", required_argument, nullptr, 'f'},
+                                       {"host-only", no_argument, nullptr, 'o'},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}}};
+  const auto usage = [&help](std::ostream& to, int status) {
+    to << help;
     std::exit(status);  // NOLINT(concurrency-mt-unsafe): a single-threaded program's start
   };
   Options chosen;
-  for (int opt = 0; (opt = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+  for (int opt = 0; (opt = getopt_long(argc, argv, "", options.data(), nullptr)) != -1;) {
     if (opt == 'f') {
       chosen.flight = optarg;
     } else if (opt == 'o') {
       chosen.chipImages = false;
     } else {
-      usage(opt == 'h' ? stdout : stderr, opt == 'h' ? 0 : 2);
+      usage(opt == 'h' ? std::cout : std::cerr, opt == 'h' ? 0 : 2);
     }
   }
   if (optind != argc) {
-    usage(stderr, 2);
+    usage(std::cerr, 2);
   }
   return chosen;
 }

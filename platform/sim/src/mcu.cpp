@@ -179,7 +179,7 @@ void Mcu::publishDirectReads() {
   }
 }
 
-void Mcu::publishTick() {
+void Mcu::publishTick() const {
   if (!emulated()) {
     kitTickCount = tick_;
   }

@@ -283,7 +283,7 @@ class Mcu final : public Chip {
   // one word's, or every word's.
   void publishDirectRead(std::size_t word);
   void publishDirectReads();
-  void publishTick();  // the tick for the firmware's direct tick reads
+  void publishTick() const;  // the tick for the firmware's direct tick reads
   // The word of the register file at `address`; past its end for an address outside it.
   [[nodiscard]] std::size_t wordOfFile(const std::byte* address) const;
   // The mapping and the register at a bus address, if a register is there.
