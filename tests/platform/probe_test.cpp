@@ -55,16 +55,20 @@ Nanos highSpan(const ProbeRun& run, sim::Pin pin) {
   return changes.size() == 2U && changes[0].level && !changes[1].level ? changes[1].time - changes[0].time : 0;
 }
 
-// Rises of `pin` in the run.
-std::vector<Nanos> risesOf(const ProbeRun& run, sim::Pin pin) {
-  std::vector<Nanos> rises;
+// When `pin` changed in the run: every change, or its rises only.
+std::vector<Nanos> changesOf(const ProbeRun& run, sim::Pin pin, bool risesOnly) {
+  std::vector<Nanos> times;
   for (const sim::PinChange& change : run.pins) {
-    if (change.pin == pin && change.level) {
-      rises.push_back(change.time);
+    if (change.pin == pin && (change.level || !risesOnly)) {
+      times.push_back(change.time);
     }
   }
-  return rises;
+  return times;
 }
+
+std::vector<Nanos> risesOf(const ProbeRun& run, sim::Pin pin) { return changesOf(run, pin, true); }
+
+void nothingAround(sim::Mcu& /*mcu*/) {}
 
 ProbeRun runProbe(const Probe& probe, bool skipRepeats) {
   tickSource = TickSource::CoreTimer;
@@ -162,7 +166,7 @@ constexpr Probe kProbes[] = {
        HAL_Init();
        probeFailedSetUp();
      },
-     [](sim::Mcu& /*mcu*/) {}, milliseconds(1000),
+     nothingAround, milliseconds(1000),
      [](const ProbeRun& run) {
        EXPECT_TRUE(run.halted);
        EXPECT_EQ(run.end, milliseconds(1000)) << "the run returns when asked, the core stopped";
@@ -189,7 +193,7 @@ constexpr Probe kProbes[] = {
        startLocatorClocks();
        probeDrawScreen();
      },
-     [](sim::Mcu& /*mcu*/) {}, milliseconds(10),
+     nothingAround, milliseconds(10),
      [](const ProbeRun& run) {
        // The cost per basic block is calibrated on this screen's cycles in the chip
        // image at 72 MHz, in whole cycles: within 5 % of them.
@@ -245,14 +249,9 @@ constexpr Probe kProbes[] = {
        startLocatorClocks();
        probeFollowTheTick();
      },
-     [](sim::Mcu& /*mcu*/) {}, milliseconds(40),
+     nothingAround, milliseconds(40),
      [](const ProbeRun& run) {
-       std::vector<Nanos> toggles;
-       for (const sim::PinChange& change : run.pins) {
-         if (change.pin == pa(4)) {
-           toggles.push_back(change.time);
-         }
-       }
+       const std::vector<Nanos> toggles = changesOf(run, pa(4), false);
        ASSERT_EQ(toggles.size(), static_cast<std::size_t>(kTicksFollowed)) << "one new tick a millisecond";
        for (std::size_t i = 1; i < toggles.size(); ++i) {
          // Each toggle lags its tick by a pass of the loop and the pin write.
