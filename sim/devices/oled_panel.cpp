@@ -75,6 +75,14 @@ std::uint16_t OledPanel::exchange(std::uint16_t mosi, const SpiFormat& format, N
   return 0;  // the module has no data output
 }
 
-PanelPicture OledPanel::picture() const { return viewOf(controller_); }
+PanelPicture OledPanel::picture() const {
+  if (!shown_.valid || shown_.registers != controller_.registers() || shown_.ram != controller_.ram()) {
+    shown_.registers = controller_.registers();
+    shown_.ram = controller_.ram();
+    shown_.picture = viewOf(controller_);
+    shown_.valid = true;
+  }
+  return shown_.picture;
+}
 
 }  // namespace sim

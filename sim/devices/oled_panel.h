@@ -57,6 +57,15 @@ class OledPanel final : public SpiDevice {
   bool resetOnce_ = false;  // the controller needs a reset pulse after power-up
   std::uint64_t commandBytes_ = 0;
   std::uint64_t dataBytes_ = 0;
+  // The last picture worked out, with the controller's state it came from: the
+  // firmware sends the same screen over and over, and a look costs a byte compare.
+  struct ShownPicture {
+    bool valid = false;
+    ControllerRegisters registers;
+    Ssd1306Controller::Ram ram{};
+    PanelPicture picture;
+  };
+  mutable ShownPicture shown_;
   int resetWatch_;  // last: the watcher may use every member above
 };
 

@@ -37,6 +37,8 @@ struct ControllerRegisters {
   std::uint8_t pageStart = 0;
   std::uint8_t pageEnd = 7;
   bool scrolling = false;
+
+  friend bool operator==(const ControllerRegisters&, const ControllerRegisters&) = default;
 };
 
 class Ssd1306Controller {

@@ -170,6 +170,16 @@ TEST_F(OledPanelTest, StartLineAndDisplayOffsetMoveThePictureUp) {
   EXPECT_EQ(panel.picture(), showing({{7, 63}})) << "row 20 wraps round to the bottom";
 }
 
+TEST_F(OledPanelTest, EachLookShowsTheRamAsItIsThen) {
+  switchOn();
+  writeFrame({{7, 20}});
+  EXPECT_EQ(panel.picture(), showing({{7, 20}}));
+  writeFrame({{7, 20}});
+  EXPECT_EQ(panel.picture(), showing({{7, 20}})) << "the same bytes again";
+  writeFrame({{7, 21}});
+  EXPECT_EQ(panel.picture(), showing({{7, 21}})) << "one bit moved in RAM";
+}
+
 TEST_F(OledPanelTest, SmallerMultiplexDrivesFewerRows) {
   switchOn();
   sendCommands({0xA5, 0xA8, 31});  // entire display on: every driven row lights up
