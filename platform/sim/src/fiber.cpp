@@ -1,6 +1,8 @@
 #include "sim/fiber.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -31,6 +33,53 @@ void finishSwitch([[maybe_unused]] void* fakeStackSave, [[maybe_unused]] const v
 
 }  // namespace
 
+#if defined(__x86_64__)
+
+// A switch keeps what a call must keep: the callee-saved registers and the
+// floating-point control words, on the stack it leaves, whose pointer it stores;
+// it then takes up the other stack and returns where that one was left. Unlike
+// swapcontext it makes no system call, for it leaves the signal mask alone.
+// NOLINTBEGIN(hicpp-no-assembler,readability-identifier-naming)
+extern "C" __attribute__((naked, visibility("hidden"))) void kitFiberSwitch(void** /*save*/, void* /*load*/) {
+  asm(R"(
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    subq $8, %rsp
+    stmxcsr (%rsp)
+    fnstcw 4(%rsp)
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    ldmxcsr (%rsp)
+    fldcw 4(%rsp)
+    addq $8, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    retq
+  )");
+}
+
+// The first switch to a fiber returns here, with the fiber in rbx. Nothing lies
+// above it: unwinding stops.
+extern "C" __attribute__((naked, visibility("hidden"))) void kitFiberStart() {
+  asm(R"(
+    .cfi_undefined %rip
+    movq %rbx, %rdi
+    callq kitFiberEntry
+    ud2
+  )");
+}
+// NOLINTEND(hicpp-no-assembler,readability-identifier-naming)
+
+#endif
+
 Fiber::Fiber(std::function<void()> body, std::size_t stackBytes)
     : body_(std::move(body)), stackBytes_(stackBytes), stack_(std::make_unique<std::byte[]>(stackBytes)) {}
 
@@ -53,21 +102,12 @@ void Fiber::resume() {
   }
   if (!started_) {
     started_ = true;
-    getcontext(&context_);
-    context_.uc_stack.ss_sp = stack_.get();
-    context_.uc_stack.ss_size = stackBytes_;
-    context_.uc_link = nullptr;
-    const auto address = reinterpret_cast<std::uintptr_t>(this);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-    // makecontext passes int-sized arguments only, so the pointer travels in two halves.
-    makecontext(
-        &context_,
-        reinterpret_cast<void (*)()>(&Fiber::trampoline),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-        2, static_cast<unsigned int>(address >> 32U), static_cast<unsigned int>(address & 0xFFFFFFFFU));
+    start();
   }
   previous_ = running;
   running = this;
   startSwitch(&callerFakeStack_, stack_.get(), stackBytes_);
-  swapcontext(&callerContext_, &context_);
+  switchToFiber();
   finishSwitch(callerFakeStack_, nullptr, nullptr);
   running = previous_;
   if (failure_) {
@@ -90,20 +130,85 @@ void Fiber::yield() {
 
 void Fiber::switchToCaller() {
   startSwitch(&fiberFakeStack_, callerStackBottom_, callerStackSize_);
+#if defined(__x86_64__)
+  kitFiberSwitch(&fiberStack_, callerStack_);
+#else
   swapcontext(&context_, &callerContext_);
+#endif
   finishSwitch(fiberFakeStack_, &callerStackBottom_, &callerStackSize_);
 }
 
-void Fiber::trampoline(unsigned int high, unsigned int low) {
-  const std::uintptr_t address = (static_cast<std::uintptr_t>(high) << 32U) | low;
+#if defined(__x86_64__)
+
+void Fiber::start() {
+  // The stack as a switch away from kitFiberStart's first instruction would have
+  // left it, lowest first: this thread's control words, r15 to r12, rbx holding
+  // the fiber, rbp, and the return address, 16-byte aligned once popped.
+  enum Slot : std::uint8_t { kControlWords, kRbx = 5, kReturnAddress = 7, kSlots };
+  std::array<std::uint64_t, kSlots> frame{};
+  std::uint32_t mxcsr = 0;
+  std::uint16_t x87 = 0;
+  asm("stmxcsr %0" : "=m"(mxcsr));  // NOLINT(hicpp-no-assembler)
+  asm("fnstcw %0" : "=m"(x87));     // NOLINT(hicpp-no-assembler)
+  frame[kControlWords] = mxcsr | (std::uint64_t{x87} << 32U);
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  frame[kRbx] = reinterpret_cast<std::uintptr_t>(this);
+  frame[kReturnAddress] = reinterpret_cast<std::uintptr_t>(&kitFiberStart);
+  const auto base = reinterpret_cast<std::uintptr_t>(stack_.get());
+  const std::uintptr_t top = (base + stackBytes_) & ~std::uintptr_t{15};
+  std::byte* const saved = stack_.get() + (top - base - sizeof(frame));
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  std::memcpy(saved, frame.data(), sizeof(frame));
+  fiberStack_ = saved;
+}
+
+void Fiber::switchToFiber() { kitFiberSwitch(&callerStack_, fiberStack_); }
+
+void Fiber::leaveForGood() {
+  void* unused = nullptr;
+  kitFiberSwitch(&unused, callerStack_);
+  __builtin_unreachable();
+}
+
+#else
+
+namespace {
+
+// makecontext passes int-sized arguments only, so the fiber travels in two halves.
+void trampoline(unsigned int high, unsigned int low) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): makecontext's halves
-  auto* self = reinterpret_cast<Fiber*>(address);
-  finishSwitch(nullptr, &self->callerStackBottom_, &self->callerStackSize_);
-  self->run();
-  self->finished_ = true;
+  kitFiberEntry(reinterpret_cast<Fiber*>((static_cast<std::uintptr_t>(high) << 32U) | low));
+}
+
+}  // namespace
+
+void Fiber::start() {
+  getcontext(&context_);
+  context_.uc_stack.ss_sp = stack_.get();
+  context_.uc_stack.ss_size = stackBytes_;
+  context_.uc_link = nullptr;
+  const auto address = reinterpret_cast<std::uintptr_t>(this);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  makecontext(&context_,
+              reinterpret_cast<void (*)()>(&trampoline),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+              2, static_cast<unsigned int>(address >> 32U), static_cast<unsigned int>(address & 0xFFFFFFFFU));
+}
+
+void Fiber::switchToFiber() { swapcontext(&callerContext_, &context_); }
+
+void Fiber::leaveForGood() {
+  setcontext(&callerContext_);
+  __builtin_unreachable();
+}
+
+#endif
+
+void Fiber::runToEnd() {
+  finishSwitch(nullptr, &callerStackBottom_, &callerStackSize_);
+  run();
+  finished_ = true;
   // The last switch: a null fake-stack handle tells the sanitizer this stack is done.
-  startSwitch(nullptr, self->callerStackBottom_, self->callerStackSize_);
-  setcontext(&self->callerContext_);
+  startSwitch(nullptr, callerStackBottom_, callerStackSize_);
+  leaveForGood();
 }
 
 void Fiber::run() {
@@ -116,3 +221,5 @@ void Fiber::run() {
 }
 
 }  // namespace sim
+
+extern "C" __attribute__((used)) void kitFiberEntry(sim::Fiber* fiber) { fiber->runToEnd(); }

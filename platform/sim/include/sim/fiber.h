@@ -8,7 +8,16 @@
 #include <functional>
 #include <memory>
 
+#if !defined(__x86_64__)
 #include <ucontext.h>
+#endif
+
+namespace sim {
+class Fiber;
+}  // namespace sim
+
+// Where a fiber's own stack begins: runs the fiber's body, then leaves it for good.
+extern "C" __attribute__((visibility("hidden"))) void kitFiberEntry(sim::Fiber* fiber);
 
 namespace sim {
 
@@ -38,15 +47,26 @@ class Fiber {
  private:
   static inline Fiber* running = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-  static void trampoline(unsigned int high, unsigned int low);
+  friend void ::kitFiberEntry(Fiber* fiber);
+
+  void start();
+  [[noreturn]] void runToEnd();
   void run();
+  void switchToFiber();
   void switchToCaller();
+  [[noreturn]] void leaveForGood();
 
   std::function<void()> body_;
   std::size_t stackBytes_;
   std::unique_ptr<std::byte[]> stack_;
+#if defined(__x86_64__)
+  // The stack pointers saved by the switch, with the kept registers on the stacks.
+  void* fiberStack_ = nullptr;
+  void* callerStack_ = nullptr;
+#else
   ucontext_t context_{};
   ucontext_t callerContext_{};
+#endif
   Fiber* previous_ = nullptr;
   bool started_ = false;
   bool finished_ = false;
