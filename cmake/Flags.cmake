@@ -25,9 +25,11 @@ set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -
 # would stop at the hook's calls (the compiler takes the hook for one that never throws).
 set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 
-# The launcher of host firmware objects rewrites their assembly: a change to it
-# reconfigures, and its digest in the command line rebuilds every such object.
-set(KIT_FIRMWARE_OBJECT_TOOLS ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh ${PROJECT_SOURCE_DIR}/tools/mark-stores.awk)
+# The launcher of host firmware objects rewrites their assembly, with the cycles per
+# block from the cost model: a change to either reconfigures, and their digest in the
+# command line rebuilds every such object.
+set(KIT_FIRMWARE_OBJECT_TOOLS ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh ${PROJECT_SOURCE_DIR}/tools/mark-stores.awk
+                               ${PROJECT_SOURCE_DIR}/platform/sim/include/sim/cost_model.h)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KIT_FIRMWARE_OBJECT_TOOLS})
 set(KIT_FIRMWARE_OBJECT_DIGEST "")
 foreach(tool ${KIT_FIRMWARE_OBJECT_TOOLS})

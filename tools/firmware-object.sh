@@ -10,6 +10,12 @@
 # With the call it becomes `call hook; jmp back`, which the chip recognises as a
 # loop nothing can end (platform/sim/src/code_location.cpp).
 #
+# The compiler's own calls of the hook are then written out in place: the block's
+# cycles added to the hook's count, and only at its stop a call into the chip
+# (kitBlockStop), as the hook itself does. The call would cost the host more than
+# the count: a call clobbers rax and the flags anyway, so the inline count may use
+# them. The cycles per block come from sim/cost_model.h, which the chip charges too.
+#
 # The marks (tools/mark-stores.awk): a store first sets a flag that the virtual
 # chip clears, and where the stack pointer may rise its highest value is kept, so
 # that the chip compares the firmware's memory only when it may have changed.
@@ -40,13 +46,32 @@ for ((i = 0; i < ${#arguments[@]}; i++)); do
 done
 "${to_assembly[@]}"
 
+tools="$(dirname "$0")"
+cycles=$(sed -n 's/^inline constexpr std::uint64_t kCyclesPerBasicBlock = \([0-9][0-9]*\);$/\1/p' \
+  "$tools/../platform/sim/include/sim/cost_model.h")
+[ -n "$cycles" ] || { echo "firmware-object.sh: no kCyclesPerBasicBlock in sim/cost_model.h" >&2; exit 1; }
+
 # Labels, then only directives, then a jump to one of those labels: an empty loop.
+# Its call keeps the plain form, which the counts below leave as a call.
 awk '
   /^[^\t #][^ \t]*:$/ { pending[substr($0, 1, length($0) - 1)] = 1; print; next }
   /^\t\./ || /^#/ || /^[ \t]*$/ { print; next }
-  /^\tjmp\t/ && ($2 in pending) { print "\tcall\t__sanitizer_cov_trace_pc@PLT" }
+  /^\tjmp\t/ && ($2 in pending) { print "\tcall\t__sanitizer_cov_trace_pc" }
   { split("", pending); print }
-' "$assembly" | awk -f "$(dirname "$0")/mark-stores.awk" > "$output.hooked.s"
+' "$assembly" | awk -f "$tools/mark-stores.awk" | awk -v cycles="$cycles" '
+  $0 == "\tcall\t__sanitizer_cov_trace_pc@PLT" {
+    label = ".Lkit_block_" (++blocks)
+    print "\taddq\t$" cycles ", kitBlockClock(%rip)"
+    print "\tmovq\tkitBlockClock(%rip), %rax"
+    print "\tcmpq\tkitBlockClock+8(%rip), %rax"
+    print "\tjb\t" label
+    print "\tcall\tkitBlockStop"
+    print label ":"
+    next
+  }
+  { print }
+  END { if (blocks > 0) { print "\t.hidden\tkitBlockClock"; print "\t.hidden\tkitBlockStop" } }
+' > "$output.hooked.s"
 "${arguments[0]}" -c "$output.hooked.s" -o "$output"
 rm -f "$assembly" "$output.hooked.s"
 

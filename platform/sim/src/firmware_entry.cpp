@@ -107,6 +107,15 @@ extern "C" __attribute__((naked, visibility("hidden"))) void kitEnterWithFrame()
   )");
 }
 
+// Where a block's count written out in the firmware's code (tools/firmware-object.sh)
+// reaches the hook's stop: the hook's own slow path.
+extern "C" __attribute__((naked, visibility("hidden"), used)) void kitBlockStop() {
+  asm(R"(
+    leaq kitBlockLimitAt(%rip), %r11
+    jmp kitEnterWithFrame
+  )");
+}
+
 extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
   asm(R"(
     movq kitBlockClock(%rip), %rax
