@@ -59,14 +59,26 @@ awk '
   /^\tjmp\t/ && ($2 in pending) { print "\tcall\t__sanitizer_cov_trace_pc" }
   { split("", pending); print }
 ' "$assembly" | awk -f "$tools/mark-stores.awk" | awk -v cycles="$cycles" '
-  $0 == "\tcall\t__sanitizer_cov_trace_pc@PLT" {
-    label = ".Lkit_block_" (++blocks)
+  function count(label) {
     print "\taddq\t$" cycles ", kitBlockClock(%rip)"
     print "\tmovq\tkitBlockClock(%rip), %rax"
     print "\tcmpq\tkitBlockClock+8(%rip), %rax"
     print "\tjb\t" label
+  }
+  $0 == "\tcall\t__sanitizer_cov_trace_pc@PLT" {
+    label = ".Lkit_block_" (++blocks)
+    count(label)
     print "\tcall\tkitBlockStop"
     print label ":"
+    next
+  }
+  # A function that ends with the hook of its last block jumps to it: counted, it returns.
+  $0 == "\tjmp\t__sanitizer_cov_trace_pc@PLT" {
+    label = ".Lkit_block_" (++blocks)
+    count(label)
+    print "\tjmp\tkitBlockStop"
+    print label ":"
+    print "\tret"
     next
   }
   { print }
