@@ -28,7 +28,9 @@ struct StackPeak {
 // The core cycles the firmware ran since the chip last charged them (its basic
 // blocks' and its direct register reads'), the count at which the hook or a direct
 // read must stop and let the chip take them as time, and the direct reads' share.
-// Read and written by the hook itself, one instance per firmware image.
+// Read and written by the hook itself and by the counts written out in the firmware's
+// code (tools/firmware-object.sh: count at offset 0, limit at 8), one instance per
+// firmware image.
 struct BlockClock {
   std::uint64_t count;
   std::uint64_t limit;
