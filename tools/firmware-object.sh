@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compiler launcher for firmware objects in host builds. It compiles to assembly,
 # gives every empty endless loop a call to the basic-block hook, marks the stores
-# that may reach the firmware's RAM, assembles, and moves the object's writable
-# data into two sections of their own.
+# that may reach the firmware's RAM, writes the other calls of the hook out in
+# place, assembles, and moves the object's writable data into two sections of
+# their own.
 #
 # The hook: GCC's -fsanitize-coverage=trace-pc calls it at the start of every basic
 # block that holds anything, so `for (;;) {}` (one empty block jumping to itself)
@@ -10,11 +11,12 @@
 # With the call it becomes `call hook; jmp back`, which the chip recognises as a
 # loop nothing can end (platform/sim/src/code_location.cpp).
 #
-# The compiler's own calls of the hook are then written out in place: the block's
-# cycles added to the hook's count, and only at its stop a call into the chip
-# (kitBlockStop), as the hook itself does. The call would cost the host more than
-# the count: a call clobbers rax and the flags anyway, so the inline count may use
-# them. The cycles per block come from sim/cost_model.h, which the chip charges too.
+# The compiler's own calls of the hook (and its tail jumps to it) are then written
+# out in place: the block's cycles added to the hook's count, a compare, and only at
+# the stop a call into the chip (kitBlockStop), as the hook itself does. A call and
+# its return cost the host more than the count itself, and as a call clobbers rax
+# and the flags anyway, the count may use them. The cycles per block come from
+# sim/cost_model.h, which the chip charges too.
 #
 # The marks (tools/mark-stores.awk): a store first sets a flag that the virtual
 # chip clears, and where the stack pointer may rise its highest value is kept, so
