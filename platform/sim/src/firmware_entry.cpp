@@ -107,8 +107,8 @@ extern "C" __attribute__((naked, visibility("hidden"))) void kitEnterWithFrame()
   )");
 }
 
-// Where a block's count written out in the firmware's code (tools/firmware-object.sh)
-// reaches the hook's stop: the hook's own slow path.
+// Where a block's count reaches the hook's stop, in the hook below or written out in
+// the firmware's code (tools/firmware-object.sh): the frame taken, the chip entered.
 extern "C" __attribute__((naked, visibility("hidden"), used)) void kitBlockStop() {
   asm(R"(
     leaq kitBlockLimitAt(%rip), %r11
@@ -122,11 +122,8 @@ extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_tra
     addq $9, %rax
     movq %rax, kitBlockClock(%rip)
     cmpq kitBlockClock+8(%rip), %rax
-    jae 1f
+    jae kitBlockStop
     retq
-1:
-    leaq kitBlockLimitAt(%rip), %r11
-    jmp kitEnterWithFrame
   )");
 }
 
