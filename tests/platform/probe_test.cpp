@@ -127,8 +127,10 @@ void expectTheFlagWaitSkipped(const ProbeRun& run) {
   ASSERT_EQ(marks.size(), 1U) << run.trace;
   EXPECT_GT(marks[0], kRelease);
   EXPECT_LT(marks[0], kRelease + microseconds(30)) << "within a pass of the flag";
+  // A pass is no whole number of nanoseconds at 72 MHz; its transactions still log
+  // again a pass apart, so the wait is found a pass or two after each tick.
   const double cyclesAt72MHz = 72e6 * static_cast<double>(run.end) / 1e9;
-  EXPECT_GT(static_cast<double>(run.skippedCycles), 0.5 * cyclesAt72MHz);
+  EXPECT_GT(static_cast<double>(run.skippedCycles), 0.95 * cyclesAt72MHz);
 }
 
 void raisePa5AtTheEdge(sim::Mcu& mcu) {

@@ -211,7 +211,7 @@ void Gpio::refresh(std::uint64_t pins) {
     const int i = std::countr_zero(changed);
     const Pin pin = pinAt(i);
     const bool level = levels_.at(static_cast<std::size_t>(i));
-    logChange(PinChange{mcu_.now(), pin, level});
+    logChange(PinChange{mcu_.now(), pin, level, mcu_.nowFraction()});
     mcu_.pinLevelChanged(pin, level);
     // Index loop: a watcher may add watches while it runs.
     for (std::size_t w = 0; w < watches_.size(); ++w) {  // NOLINT(modernize-loop-convert)
@@ -237,9 +237,9 @@ std::size_t Gpio::watchersOf(Pin pin) const {
 
 bool Gpio::canRepeatChanges(std::uint64_t since) const { return canRepeatTail(history_, changeCount_ - since); }
 
-void Gpio::repeatChanges(std::uint64_t since, std::uint64_t times, Nanos shift) {
-  repeatTail(history_, changeCount_ - since, times, [this, shift](PinChange change) {
-    change.time += shift;
+void Gpio::repeatChanges(std::uint64_t since, std::uint64_t times, const CycleShift& shift) {
+  repeatTail(history_, changeCount_ - since, times, [this, &shift](PinChange change) {
+    shift.apply(change.time, change.fraction);
     logChange(change);
   });
 }

@@ -262,12 +262,8 @@ void Mcu::compareWithRecords(const FirmwareFrame* frame) {
   if (!match) {
     return;
   }
-  // Passes that log must each take the same nanoseconds, so that their entries
-  // repeat at the same distance: the period ends at the fraction it started at.
+  // A period that logged logs again in each skipped pass, a period later each time.
   const bool logged = logsGrewSince(match->recorded);
-  if (logged && match->recorded.fraction != nowFraction_) {
-    return;
-  }
   repeatsSpent_ = true;
   skipPassesOf(match->period, logged ? &match->recorded : nullptr);
 }
@@ -284,19 +280,17 @@ PlaceRepeats::Marks Mcu::takeMarks() {
 
 RepeatDetector::Moment Mcu::moment() const {
   return RepeatDetector::Moment{coreCycles_,
-                                now_,
-                                nowFraction_,
                                 {gpio_.changeCount(), spis_[0].transactionsLogged(), spis_[1].transactionsLogged()}};
 }
 
 bool Mcu::logsGrewSince(const RepeatDetector::Moment& from) const { return moment().logLengths != from.logLengths; }
 
-bool Mcu::repeatLogs(const RepeatDetector::Moment& from, std::uint64_t passes) {
+bool Mcu::repeatLogs(const RepeatDetector::Moment& from, std::uint64_t periodCycles, std::uint64_t passes) {
   if (!gpio_.canRepeatChanges(from.logLengths[0]) || !spis_[0].canRepeatTransactions(from.logLengths[1]) ||
       !spis_[1].canRepeatTransactions(from.logLengths[2])) {
     return false;
   }
-  const Nanos shift = now_ - from.time;
+  const CycleShift shift{periodCycles, coreHz()};
   gpio_.repeatChanges(from.logLengths[0], passes, shift);
   spis_[0].repeatTransactions(from.logLengths[1], passes, shift);
   spis_[1].repeatTransactions(from.logLengths[2], passes, shift);
@@ -309,7 +303,7 @@ void Mcu::skipPassesOf(std::uint64_t periodCycles, const RepeatDetector::Moment*
   // unskipped run would be at that moment, in the same state.
   const Nanos boundary = std::min(std::min(events_.nextTimeOr(deadline_), deadline_), answersHold_);
   const std::uint64_t passes = passesBefore(boundary, periodCycles);
-  if (passes == 0 || (from != nullptr && !repeatLogs(*from, passes))) {
+  if (passes == 0 || (from != nullptr && !repeatLogs(*from, periodCycles, passes))) {
     return;
   }
   skippedCycles_ += passes * periodCycles;

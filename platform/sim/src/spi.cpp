@@ -17,6 +17,7 @@ constexpr std::size_t kCr1 = wordAt(offsetof(SPI_TypeDef, CR1));
 constexpr std::size_t kSr = wordAt(offsetof(SPI_TypeDef, SR));
 constexpr std::size_t kDr = wordAt(offsetof(SPI_TypeDef, DR));
 constexpr std::uint32_t kResetCrcPolynomial = 7U;
+constexpr std::size_t kBytesAtFirst = 16;  // what a transaction's byte logs hold before they grow
 
 }  // namespace
 
@@ -143,10 +144,13 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
       continue;
     }
     if (!level && !frame.open) {
-      logTransaction(chipSelect, mcu_.now(), 0, {}, {});
+      SpiTransaction opened{chipSelect, mcu_.now(), 0, {}, {}, mcu_.nowFraction(), 0};
+      logTransaction(std::move(opened), {}, {});
       frame.open = log_.size() - 1U;
     } else if (level && frame.open) {
-      log_.at(*frame.open).end = mcu_.now();
+      SpiTransaction& closed = log_.at(*frame.open);
+      closed.end = mcu_.now();
+      closed.endFraction = mcu_.nowFraction();
       frame.open.reset();
     }
   }
@@ -155,9 +159,7 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
   }
 }
 
-void Spi::logTransaction(Pin chipSelect, Nanos begin, Nanos end, std::span<const std::uint8_t> mosi,
-                         std::span<const std::uint8_t> miso) {
-  SpiTransaction next{chipSelect, begin, end, {}, {}};
+void Spi::logTransaction(SpiTransaction next, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso) {
   // A full log drops its oldest transaction, whose byte buffers the new one takes
   // over: a long run logs without allocating.
   if (log_.size() == kLogCapacity) {
@@ -171,6 +173,10 @@ void Spi::logTransaction(Pin chipSelect, Nanos begin, Nanos end, std::span<const
       }
     }
   }
+  // Room for a register access or a short burst at once, instead of a growth step
+  // at each of its first frames.
+  next.mosi.reserve(std::max(mosi.size(), kBytesAtFirst));
+  next.miso.reserve(std::max(miso.size(), kBytesAtFirst));
   next.mosi.assign(mosi.begin(), mosi.end());
   next.miso.assign(miso.begin(), miso.end());
   log_.push_back(std::move(next));
@@ -233,9 +239,12 @@ bool Spi::canRepeatTransactions(std::uint64_t since) const {
   return canRepeatTail(log_, logged_ - since) && !transactionOpen();
 }
 
-void Spi::repeatTransactions(std::uint64_t since, std::uint64_t times, Nanos shift) {
-  repeatTail(log_, logged_ - since, times, [this, shift](const SpiTransaction& t) {
-    logTransaction(t.chipSelect, t.begin + shift, t.end + shift, t.mosi, t.miso);
+void Spi::repeatTransactions(std::uint64_t since, std::uint64_t times, const CycleShift& shift) {
+  repeatTail(log_, logged_ - since, times, [this, &shift](const SpiTransaction& t) {
+    SpiTransaction next{t.chipSelect, t.begin, t.end, {}, {}, t.beginFraction, t.endFraction};
+    shift.apply(next.begin, next.beginFraction);
+    shift.apply(next.end, next.endFraction);
+    logTransaction(std::move(next), t.mosi, t.miso);
   });
   ++selectionVersion_;
 }

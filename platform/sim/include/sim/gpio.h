@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/log_tail.h"
 #include "sim/pin.h"
 #include "sim/register_model.h"
 #include "sim/time.h"
@@ -36,6 +37,7 @@ struct PinChange {
   Nanos time;
   Pin pin;
   bool level;
+  std::uint32_t fraction = 0;  // of the nanosecond, in 1 / hclk: the moment exact in core cycles
 };
 
 class Gpio final : public RegisterModel {
@@ -64,11 +66,11 @@ class Gpio final : public RegisterModel {
   // Level changes of any pin since reset, however many the history still holds.
   [[nodiscard]] std::uint64_t changeCount() const { return changeCount_; }
   // Logs the changes made since change number `since` again, `times` times over,
-  // each time `shift` later: the changes of skipped passes that repeat exactly,
-  // whose watchers were proven to end as they were. Only where the history still
-  // holds them all.
+  // each copy `shift` after the one before: the changes of skipped passes that
+  // repeat exactly, whose watchers were proven to end as they were. Only where the
+  // history still holds them all.
   [[nodiscard]] bool canRepeatChanges(std::uint64_t since) const;
-  void repeatChanges(std::uint64_t since, std::uint64_t times, Nanos shift);
+  void repeatChanges(std::uint64_t since, std::uint64_t times, const CycleShift& shift);
 
   [[nodiscard]] std::uint32_t remap() const;  // AFIO_MAPR without the write-only debug field
   [[nodiscard]] std::uint32_t debugPort() const { return debugPort_; }

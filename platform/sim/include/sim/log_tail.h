@@ -7,7 +7,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/time.h"
+
 namespace sim {
+
+// A period of whole core cycles as a shift of logged moments, each a nanosecond and
+// its fraction in 1 / hclk: exact whatever fraction a moment has, so that a pass of
+// any length logs at the times the unskipped run would.
+class CycleShift {
+ public:
+  CycleShift(std::uint64_t cycles, std::uint32_t hz) : units_(cycles * kNanosPerSecond), hz_(hz) {}
+  void apply(Nanos& time, std::uint32_t& fraction) const {
+    const std::uint64_t total = units_ + fraction;
+    time += total / hz_;
+    fraction = static_cast<std::uint32_t>(total % hz_);
+  }
+
+ private:
+  std::uint64_t units_;
+  std::uint32_t hz_;
+};
 
 template <typename Log>
 bool canRepeatTail(const Log& log, std::uint64_t count) {

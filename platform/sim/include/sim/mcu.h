@@ -81,6 +81,9 @@ class Mcu final : public Chip {
 
   // --- virtual time
   [[nodiscard]] Nanos now() const override { return now_; }
+  // The fraction of the current nanosecond run, in 1 / hclk: with now(), the moment
+  // exact in core cycles.
+  [[nodiscard]] std::uint32_t nowFraction() const { return static_cast<std::uint32_t>(nowFraction_); }
   // Lets time pass with the core asleep; interrupts are taken.
   void idleFor(Nanos duration) { idleUntil(now_ + duration); }
   void idleUntil(Nanos time);
@@ -263,9 +266,10 @@ class Mcu final : public Chip {
   [[nodiscard]] RepeatDetector::Moment moment() const;
   // Whether any log grew since `from`: the skipped passes must log the same again.
   [[nodiscard]] bool logsGrewSince(const RepeatDetector::Moment& from) const;
-  // Logs that period's entries again for `passes` passes; false, logging nothing,
-  // where a log no longer holds them all.
-  __attribute__((noinline)) bool repeatLogs(const RepeatDetector::Moment& from, std::uint64_t passes);
+  // Logs the entries of the period of `periodCycles` since `from` again for `passes`
+  // passes; false, logging nothing, where a log no longer holds them all.
+  __attribute__((noinline)) bool repeatLogs(const RepeatDetector::Moment& from, std::uint64_t periodCycles,
+                                            std::uint64_t passes);
   // Every change the firmware could observe: a new version of the world. One made by
   // the open bus span's own work (`ofSpan`) leaves it to the span's proof.
   void changeWorld(bool ofSpan = false) {

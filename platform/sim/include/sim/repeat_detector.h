@@ -26,11 +26,9 @@ class RepeatDetector {
   using Regions = std::span<const std::span<const std::byte>>;
 
   // When a record is taken: the core cycle, and what its owner needs to know of that
-  // moment besides (the time, the lengths of its logs).
+  // moment besides (the lengths of its logs).
   struct Moment {
     std::uint64_t cycle = 0;
-    std::uint64_t time = 0;
-    std::uint64_t fraction = 0;
     std::array<std::uint64_t, 3> logLengths{};
   };
   struct Match {

@@ -16,6 +16,7 @@
 
 #include "sim/clock_tree.h"
 #include "sim/event_queue.h"
+#include "sim/log_tail.h"
 #include "sim/pin.h"
 #include "sim/register_model.h"
 #include "sim/time.h"
@@ -65,6 +66,9 @@ struct SpiTransaction {
   Nanos end = 0;  // 0 while the chip-select line is still low
   std::vector<std::uint8_t> mosi;
   std::vector<std::uint8_t> miso;
+  // Of the begin's and the end's nanoseconds, in 1 / hclk: the moments exact in core cycles.
+  std::uint32_t beginFraction = 0;
+  std::uint32_t endFraction = 0;
 };
 
 class Spi final : public RegisterModel {
@@ -83,11 +87,11 @@ class Spi final : public RegisterModel {
   void clearTransactions();
   // Transactions logged in all, however many the log still holds.
   [[nodiscard]] std::uint64_t transactionsLogged() const { return logged_; }
-  // Logs the transactions since number `since` again, `times` times over, each time
-  // `shift` later: those of skipped passes that repeat exactly. Only where the log
-  // still holds them all and none is open.
+  // Logs the transactions since number `since` again, `times` times over, each copy
+  // `shift` after the one before: those of skipped passes that repeat exactly. Only
+  // where the log still holds them all and none is open.
   [[nodiscard]] bool canRepeatTransactions(std::uint64_t since) const;
-  void repeatTransactions(std::uint64_t since, std::uint64_t times, Nanos shift);
+  void repeatTransactions(std::uint64_t since, std::uint64_t times, const CycleShift& shift);
   // Whether `handle` is the end of the frame on the wire.
   [[nodiscard]] bool endsFrame(const EventQueue::Handle& handle) const { return frameEnd_.is(handle); }
   // Frames clocked out while no framed chip-select line was low.
@@ -122,8 +126,8 @@ class Spi final : public RegisterModel {
   [[nodiscard]] bool pinsRouted();
   void addFrame(Pin chipSelect);
   void chipSelectChanged(Pin chipSelect, bool level);
-  void logTransaction(Pin chipSelect, Nanos begin, Nanos end, std::span<const std::uint8_t> mosi,
-                      std::span<const std::uint8_t> miso);
+  // Logs `entry` (its bytes left empty) with `mosi` and `miso` as its bytes.
+  void logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso);
   // What a transaction may change on the bus's side besides its log and the time:
   // compared from the select line's fall to its rise, to prove the world as it was.
   struct BusState {
