@@ -146,6 +146,28 @@ void probeCountInRamThroughTheLibrary() {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, (passLog[0] & 1U) != 0U ? GPIO_PIN_SET : GPIO_PIN_RESET);
 }
 
+std::uint32_t tickReadPasses = 0;
+
+void probeCountInRamReadingTheTick() {
+  startPortA();
+  SysTick->CTRL = 0;
+  const uint32_t start = HAL_GetTick();
+  while (HAL_GetTick() == start && ++tickReadPasses != kTickReadPasses) {
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+}
+
+void probeCountOnTheStackReadingTheTick() {
+  startPortA();
+  SysTick->CTRL = 0;
+  volatile std::uint32_t count = 0;  // in memory, in this frame
+  const uint32_t start = HAL_GetTick();
+  while (HAL_GetTick() == start && count != kTickReadPasses) {
+    count = count + 1U;
+  }
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+}
+
 void probeCountOnTheStack() {
   startPortA();
   SysTick->CTRL = 0;

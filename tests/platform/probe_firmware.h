@@ -27,6 +27,12 @@ void probeCountInRamThroughTheLibrary();
 // before it reads the pin, so that only that push writes the count.
 void probeCountOnTheStack();
 void probeCountPushedByACall();
+// With the tick stopped, loops that read nothing but the tick and count their passes,
+// in RAM or on the stack, then raise PA4 at the count's end: no pass's state comes
+// back.
+inline constexpr std::uint32_t kTickReadPasses = 20000;
+void probeCountInRamReadingTheTick();
+void probeCountOnTheStackReadingTheTick();
 // PA4 toggles each time the tick read returns a new tick, for `kTicksFollowed` ticks.
 inline constexpr int kTicksFollowed = 20;
 void probeFollowTheTick();

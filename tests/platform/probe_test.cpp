@@ -141,6 +141,11 @@ void expectNothingSkipped(const ProbeRun& run) {
   EXPECT_EQ(run.skippedCycles, 0U) << "each pass leaves another count in RAM";
 }
 
+void expectCountedToItsEnd(const ProbeRun& run) {
+  expectNothingSkipped(run);
+  EXPECT_EQ(risesOf(run, pa(4)).size(), 1U) << run.trace;
+}
+
 // The loop's mark on `pin` rose once, within a pass of the release.
 void expectOneRiseJustAfterTheRelease(const ProbeRun& run, sim::Pin pin) {
   const std::vector<Nanos> marks = risesOf(run, pin);
@@ -244,6 +249,21 @@ constexpr Probe kProbes[] = {
        probeCountPushedByACall();
      },
      raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
+    // Tick reads prove a repeat without entering the chip, but not past a store.
+    {"TickReadLoopCountingInRamIsNeverSkipped", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeCountInRamReadingTheTick();
+     },
+     nothingAround, milliseconds(25), expectCountedToItsEnd},
+    {"TickReadLoopCountingOnItsStackIsNeverSkipped", kLocatorCrystalHz,
+     [] {
+       HAL_Init();
+       startLocatorClocks();
+       probeCountOnTheStackReadingTheTick();
+     },
+     nothingAround, milliseconds(25), expectCountedToItsEnd},
     // Near each tick's interrupt the reads take the tick without entering the chip.
     {"TickReadsSeeEachTickAtItsInterrupt", kLocatorCrystalHz,
      [] {

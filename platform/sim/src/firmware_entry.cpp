@@ -17,7 +17,9 @@
 
 // Kept for the hook's and the register read's assembly, which link-time
 // optimisation cannot see.
-__attribute__((used)) sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max(), 0};
+__attribute__((used)) sim::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max(), 0, 0};
+__attribute__((used)) sim::TickPlace kitTickPlace{nullptr, {}, 0, 0};
+__attribute__((used)) sim::HeldMarks kitHeldMarks{0, 0, {0, 0}};
 __attribute__((used)) sim::DirectReads kitDirectReads{nullptr, 0, 0, {}};
 __attribute__((used)) std::uint32_t kitTickCount = 0;
 
@@ -51,7 +53,12 @@ __attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const sim
 // The cycles below are written out in the assembly.
 static_assert(sim::cost::kCyclesPerBasicBlock == 9 && sim::cost::kRegisterAccessCycles == 4 &&
               sim::cost::kGetTickCycles == 10 && sim::kDirectTickWindowCycles == 128);
-static_assert(offsetof(sim::BlockClock, limit) == 8 && offsetof(sim::BlockClock, direct) == 16);
+static_assert(offsetof(sim::BlockClock, limit) == 8 && offsetof(sim::BlockClock, direct) == 16 &&
+              offsetof(sim::BlockClock, skipped) == 24);
+static_assert(offsetof(sim::TickPlace, frame) == 8 && sizeof(sim::FirmwareFrame) == 56 &&
+              offsetof(sim::TickPlace, count) == 64 && offsetof(sim::TickPlace, mayNote) == 72 &&
+              offsetof(sim::StackPeak, plus16) == 8 && offsetof(sim::HeldMarks, stack) == 1 &&
+              offsetof(sim::HeldMarks, peak) == 8);
 static_assert(offsetof(sim::DirectReads, bytes) == 8 && offsetof(sim::DirectReads, interruptWaits) == 16 &&
               offsetof(sim::DirectReads, allowed) == 17);
 static_assert(std::is_standard_layout_v<PlatformRegister> && sizeof(PlatformRegister) == 4,
@@ -127,8 +134,13 @@ extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_tra
   )");
 }
 
-// Near the hook's stop, with no interrupt waiting, the tick is read directly;
-// otherwise the read enters the chip.
+// With no interrupt waiting, the tick is read directly near the hook's stop, and
+// where the read comes back to the noted place (kitTickPlace) with nothing stored:
+// the read skips the whole passes that end before the stop and notes itself. With
+// nothing noted, it notes itself where it may, holding the marks so far for the
+// chip. Otherwise it enters the chip. The
+// frame the chip would see is the six kept registers pushed below the return
+// address: its address is rsp - 48 here, and the stack above it starts at rsp + 8.
 extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
   asm(R"(
     cmpb $0, kitDirectReads+16(%rip)
@@ -139,11 +151,92 @@ extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
     subq %rax, %rcx
     jbe 1f
     cmpq $128, %rcx
-    ja 1f
+    ja 2f
+3:
     movq %rax, kitBlockClock(%rip)
     addq $10, kitBlockClock+16(%rip)
     movl kitTickCount(%rip), %eax
     retq
+2:
+    movq kitTickPlace(%rip), %rdx
+    testq %rdx, %rdx
+    jz 4f
+    leaq -48(%rsp), %r8
+    cmpq %r8, %rdx
+    jne 1f
+    movq (%rsp), %rdx
+    cmpq kitTickPlace+56(%rip), %rdx
+    jne 1f
+    cmpq kitTickPlace+8(%rip), %r15
+    jne 1f
+    cmpq kitTickPlace+16(%rip), %r14
+    jne 1f
+    cmpq kitTickPlace+24(%rip), %r13
+    jne 1f
+    cmpq kitTickPlace+32(%rip), %r12
+    jne 1f
+    cmpq kitTickPlace+40(%rip), %rbx
+    jne 1f
+    cmpq kitTickPlace+48(%rip), %rbp
+    jne 1f
+    cmpb $0, kitRamTouched(%rip)
+    jne 1f
+    cmpb $0, kitStackTouched(%rip)
+    jne 1f
+    leaq 8(%rsp), %rdx
+    movq kitStackPeak(%rip), %r8
+    addq $8, %r8
+    cmpq %rdx, %r8
+    ja 1f
+    movq kitStackPeak+8(%rip), %r8
+    addq $16, %r8
+    cmpq %rdx, %r8
+    ja 1f
+    movq %rax, %r8
+    subq kitTickPlace+64(%rip), %r8
+    jbe 1f
+    movq %rax, %r9
+    leaq -1(%rcx), %rax
+    xorl %edx, %edx
+    divq %r8
+    imulq %r8, %rax
+    addq %rax, kitBlockClock+24(%rip)
+    addq %r9, %rax
+    movq %rax, kitTickPlace+64(%rip)
+    jmp 3b
+4:
+    cmpb $0, kitTickPlace+72(%rip)
+    je 1f
+    movzbl kitRamTouched(%rip), %edx
+    orb %dl, kitHeldMarks(%rip)
+    movzbl kitStackTouched(%rip), %edx
+    orb %dl, kitHeldMarks+1(%rip)
+    movb $0, kitRamTouched(%rip)
+    movb $0, kitStackTouched(%rip)
+    movq kitStackPeak(%rip), %rdx
+    cmpq %rdx, kitHeldMarks+8(%rip)
+    jae 5f
+    movq %rdx, kitHeldMarks+8(%rip)
+5:
+    movq kitStackPeak+8(%rip), %rdx
+    cmpq %rdx, kitHeldMarks+16(%rip)
+    jae 6f
+    movq %rdx, kitHeldMarks+16(%rip)
+6:
+    movq $0, kitStackPeak(%rip)
+    movq $0, kitStackPeak+8(%rip)
+    leaq -48(%rsp), %rdx
+    movq %rdx, kitTickPlace(%rip)
+    movq %r15, kitTickPlace+8(%rip)
+    movq %r14, kitTickPlace+16(%rip)
+    movq %r13, kitTickPlace+24(%rip)
+    movq %r12, kitTickPlace+32(%rip)
+    movq %rbx, kitTickPlace+40(%rip)
+    movq %rbp, kitTickPlace+48(%rip)
+    movq (%rsp), %rdx
+    movq %rdx, kitTickPlace+56(%rip)
+    movq %rax, kitTickPlace+64(%rip)
+    jmp 3b
 1:
     leaq kitTickReadAt(%rip), %r11
     jmp kitEnterWithFrame

@@ -59,6 +59,9 @@ Mcu::Mcu(BoardConfig board)
     restoreFirmwareRam();  // a new chip is a power-on: the firmware's RAM as a reset leaves it
     kitBlockClock.count = 0;
     kitBlockClock.direct = 0;
+    kitBlockClock.skipped = 0;
+    kitTickPlace = TickPlace{};
+    kitHeldMarks = HeldMarks{1, 1, {0, 0}};  // nothing looked at yet
     armBlockLimit(false);
     kitDirectReads.file = &registers_;
     kitDirectReads.bytes = sizeof(RegisterFile);
@@ -80,6 +83,7 @@ Mcu::~Mcu() {
   if (!emulated()) {
     active = nullptr;
     kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();
+    kitTickPlace = TickPlace{};
     kitDirectReads.file = nullptr;
     kitDirectReads.bytes = 0;
     kitDirectReads.allowed.fill(0);
@@ -310,6 +314,7 @@ bool Mcu::openBusSpan(const Spi& bus, Pin chipSelect) {
   // Only the bus may hear the select line, and the line's fall must have reached
   // nothing else in the chip, for the span's skipped repeats to miss nothing.
   span_ = BusSpan{true, pinReachedCore_ || gpio_.watchersOf(chipSelect) != 1U, false, &bus, chipSelect, worldVersion_};
+  kitTickPlace.mayNote = 0;  // nothing is skipped inside a span
   return true;
 }
 

@@ -53,10 +53,13 @@ std::uint32_t Mcu::coreHz() const { return hclkHz_ == 0U ? kHsiNominalHz : hclkH
 
 void Mcu::spendCycles(std::uint64_t cycles) {
   const std::uint64_t ran = kitBlockClock.count;
-  ranCycles_ += ran;
+  ranCycles_ += ran - kitBlockClock.skipped;
   directCycles_ += kitBlockClock.direct;
+  skippedCycles_ += kitBlockClock.skipped;
   kitBlockClock.count = 0;
   kitBlockClock.direct = 0;
+  kitBlockClock.skipped = 0;
+  kitTickPlace.at = nullptr;  // its count is gone
   cycles += ran;
   coreCycles_ += cycles;
   if (!spendBeforeArmedStop(cycles)) {
@@ -215,12 +218,12 @@ std::uint64_t Mcu::passesBefore(Nanos boundary, std::uint64_t periodCycles) cons
   return static_cast<std::uint64_t>(room / (static_cast<Wide>(periodCycles) * kNanosPerSecond));
 }
 
-void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
+bool Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
   // Inside a bus span nothing is sought: the span is proven whole or not at all, and
   // the marks made in it stay for the next look outside it.
   if (!board_.skipRepeatedPasses || frame == nullptr || span_.open || !onFirmwareFiber() ||
       nvic_.activeException() != 0 || localsOffTheStack()) {
-    return;
+    return false;
   }
   const PlaceRepeats::Marks marks = takeMarks();
   const bool changedWorld = repeatsVersion_ != worldVersion_;
@@ -240,7 +243,7 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
     places_.restart();
     repeatsSpent_ = true;
     skipPassesOf(*period);
-    return;
+    return true;
   }
   // The first idle call in a changed world records nothing: where the world changes at
   // every pass, as in a wait on a peripheral's flag, no record is ever taken. A loop
@@ -248,6 +251,7 @@ void Mcu::skipRepeatedPasses(const FirmwareFrame* frame) {
   if (!changedWorld && !repeatsSpent_ && (places_.lostAny() || repeatsSawSpans_)) {
     compareWithRecords(frame);
   }
+  return true;
 }
 
 void Mcu::compareWithRecords(const FirmwareFrame* frame) {
@@ -269,12 +273,16 @@ void Mcu::compareWithRecords(const FirmwareFrame* frame) {
 }
 
 PlaceRepeats::Marks Mcu::takeMarks() {
-  const PlaceRepeats::Marks marks{kitRamTouched != 0U || kitStackTouched != 0U,
-                                  std::max(kitStackPeak.plus8 + 8U, kitStackPeak.plus16 + 16U)};
-  ramStale_ = ramStale_ || kitRamTouched != 0U;
+  const bool ram = kitRamTouched != 0U || kitHeldMarks.ram != 0U;
+  const bool stack = kitStackTouched != 0U || kitHeldMarks.stack != 0U;
+  const StackPeak peak{std::max(kitStackPeak.plus8, kitHeldMarks.peak.plus8),
+                       std::max(kitStackPeak.plus16, kitHeldMarks.peak.plus16)};
+  const PlaceRepeats::Marks marks{ram || stack, std::max(peak.plus8 + 8U, peak.plus16 + 16U)};
+  ramStale_ = ramStale_ || ram;
   kitRamTouched = 0;
   kitStackTouched = 0;
   kitStackPeak = StackPeak{0, 0};
+  kitHeldMarks = HeldMarks{0, 0, {0, 0}};
   return marks;
 }
 
@@ -312,7 +320,10 @@ void Mcu::skipPassesOf(std::uint64_t periodCycles, const RepeatDetector::Moment*
 
 std::uint32_t Mcu::readTick(const FirmwareFrame* frame) {
   spendCycles(cost::kGetTickCycles);
-  skipRepeatedPasses(frame);
+  // Where passes may be skipped, the read's next visit may prove its repeat itself.
+  if (skipRepeatedPasses(frame)) {
+    kitTickPlace = TickPlace{frame, *frame, kitBlockClock.count, 1};
+  }
   return tick_;
 }
 
@@ -378,6 +389,7 @@ void Mcu::runUntil(Nanos time) {
     kitRamTouched = 1;  // the firmware's RAM too
     armBlockLimit(true);
     firmware_->resume();
+    kitTickPlace = TickPlace{};  // host code may call firmware functions off the fiber
   }
   armBlockLimit(false);
   if (now_ < time && (halted_ || firmware_->finished())) {

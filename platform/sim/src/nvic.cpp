@@ -155,6 +155,7 @@ void Nvic::dispatchPending() {
 }
 
 void Nvic::take(int exception) {
+  kitTickPlace.mayNote = 0;  // a handler's passes are never skipped
   enter(exception);
   mcu_.spendCycles(cost::kInterruptEntryCycles);
   vectorHandler(exception)();

@@ -27,14 +27,44 @@ struct StackPeak {
 
 // The core cycles the firmware ran since the chip last charged them (its basic
 // blocks' and its direct register reads'), the count at which the hook or a direct
-// read must stop and let the chip take them as time, and the direct reads' share.
-// Read and written by the hook itself and by the counts written out in the firmware's
-// code (tools/firmware-object.sh: count at offset 0, limit at 8), one instance per
+// read must stop and let the chip take them as time, the direct reads' share, and
+// the share of passes a tick read skipped (TickPlace). Read and written by the hook
+// itself and by the counts written out in the firmware's code
+// (tools/firmware-object.sh: count at offset 0, limit at 8), one instance per
 // firmware image.
 struct BlockClock {
   std::uint64_t count;
   std::uint64_t limit;
   std::uint64_t direct;
+  std::uint64_t skipped;
+};
+
+// The place of a tick read noted as the start of a pass, so that the read's next
+// visit may prove the repeat without entering the chip: the frame's address and
+// content, and the hook's count then. Coming back to the same frame at the same
+// stack address, with no store marked and the stack pointer never above the frame,
+// means the state came back (the proof of place_repeats.h); the read then adds the
+// whole passes that end before the hook's stop to the count and notes itself as
+// the next start. Every charge of the count and every change of the world withdraws
+// the place, so that a noted pass never spans an entry into the chip. The chip
+// notes the place of a tick read that entered it; while `mayNote` holds (set by
+// such a read where passes may be skipped, cleared as a handler or a bus span
+// starts and as the firmware's fiber yields), a read that finds nothing noted
+// notes itself, and holds the marks made so far for the chip (HeldMarks) so that
+// its pass starts with none.
+struct TickPlace {
+  const FirmwareFrame* at;  // null: nothing noted
+  FirmwareFrame frame;
+  std::uint64_t count;
+  std::uint8_t mayNote;
+};
+
+// The marks a tick read that noted its place took over from the live ones: the chip
+// takes them with those, as if they had stayed.
+struct HeldMarks {
+  std::uint8_t ram;
+  std::uint8_t stack;
+  StackPeak peak;
 };
 
 // A tick read enters the chip so that an idle wait can be compared with its earlier
@@ -54,6 +84,8 @@ inline constexpr std::uint64_t kDirectTickWindowCycles = 128;
 extern "C" void __sanitizer_cov_trace_pc(void);  // NOLINT(bugprone-reserved-identifier): the compiler's name
 
 extern "C" __attribute__((visibility("hidden"))) sim::BlockClock kitBlockClock;
+extern "C" __attribute__((visibility("hidden"))) sim::TickPlace kitTickPlace;
+extern "C" __attribute__((visibility("hidden"))) sim::HeldMarks kitHeldMarks;
 // The millisecond tick as a tick read returns it, kept by the chip as it changes.
 extern "C" __attribute__((visibility("hidden"))) std::uint32_t kitTickCount;
 

@@ -97,7 +97,10 @@ class Mcu final : public Chip {
   // Firmware basic blocks charged so far, and the core cycles of the idle passes skipped.
   [[nodiscard]] std::uint64_t blocksRun() const;
   [[nodiscard]] std::uint64_t skippedCycles() const { return skippedCycles_; }
-  void setRepeatSkipping(bool on) { board_.skipRepeatedPasses = on; }
+  void setRepeatSkipping(bool on) {
+    board_.skipRepeatedPasses = on;
+    kitTickPlace = TickPlace{};
+  }
 
   // --- a firmware on its own fiber
   void boot(std::function<void()> entry);
@@ -253,7 +256,8 @@ class Mcu final : public Chip {
   [[nodiscard]] Nanos nextStop() const { return std::min(events_.nextTimeOr(deadline_), deadline_); }
   [[nodiscard]] std::uint64_t passesBefore(Nanos boundary, std::uint64_t periodCycles) const;
   // At an idle call: skips whole passes of a loop whose state provably repeats.
-  void skipRepeatedPasses(const FirmwareFrame* frame);
+  // False where nothing may be skipped at this call (see the conditions inside).
+  bool skipRepeatedPasses(const FirmwareFrame* frame);
   // The proof by records of the whole state, where the marks lost the places;
   // out of line, so that the quick proof stays small.
   __attribute__((noinline)) void compareWithRecords(const FirmwareFrame* frame);
@@ -274,6 +278,7 @@ class Mcu final : public Chip {
   // the open bus span's own work (`ofSpan`) leaves it to the span's proof.
   void changeWorld(bool ofSpan = false) {
     worldVersion_ = ++versionsMade_;
+    kitTickPlace.at = nullptr;  // the place's proof needs the world it was noted in
     if (span_.open && !ofSpan) {
       span_.spoiled = true;
     }
