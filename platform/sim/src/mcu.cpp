@@ -62,6 +62,7 @@ Mcu::Mcu(BoardConfig board)
     kitBlockClock.skipped = 0;
     kitTickPlace = TickPlace{};
     kitHeldMarks = HeldMarks{1, 1, {0, 0}};  // nothing looked at yet
+    kitBufferedWrite = BufferedWrite{nullptr, nullptr, 0, nullptr, 0};
     armBlockLimit(false);
     kitDirectReads.file = &registers_;
     kitDirectReads.bytes = sizeof(RegisterFile);
@@ -84,6 +85,7 @@ Mcu::~Mcu() {
     active = nullptr;
     kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();
     kitTickPlace = TickPlace{};
+    kitBufferedWrite = BufferedWrite{nullptr, nullptr, 0, nullptr, 0};
     kitDirectReads.file = nullptr;
     kitDirectReads.bytes = 0;
     kitDirectReads.allowed.fill(0);
@@ -169,6 +171,30 @@ void Mcu::allowDirectRead(const PlatformRegister& reg, bool allowed) {
   if (active == this) {
     publishDirectRead(word);  // before the chip is in place, its constructor publishes them all
   }
+}
+
+void Mcu::offerBufferedWrite(PlatformRegister& reg, PlatformRegister& status, std::uint32_t statusAfter) {
+  if (emulated() || active != this || span_.open || !onFirmwareFiber()) {
+    return;
+  }
+  Mapping* m = mappingOf(reg);
+  if (m != nullptr && m->gate.open()) {
+    kitBufferedWrite.offered = &reg;
+    kitBufferedWrite.status = &status;
+    kitBufferedWrite.statusAfter = statusAfter;
+    bufferedMapping_ = m;
+  }
+}
+
+void Mcu::applyBufferedWrite() {
+  // All that writeMapped would do besides is moot for such a write: its clock is on,
+  // it is no pin's, no span is open, and it neither schedules nor raises anything.
+  PlatformRegister& reg = *kitBufferedWrite.pending;
+  kitBufferedWrite.pending = nullptr;
+  const Mapping& m = *bufferedMapping_;
+  const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m.begin);  // NOLINT
+  m.model->write(m.blockId, wordAt(offset), reg, kitBufferedWrite.value);
+  changeWorld();
 }
 
 void Mcu::publishDirectRead(std::size_t word) {

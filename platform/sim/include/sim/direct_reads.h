@@ -26,3 +26,24 @@ struct DirectReads {
 
 // One per firmware image, like the hook's count; read by the register read itself.
 extern "C" __attribute__((visibility("hidden"))) sim::DirectReads kitDirectReads;
+
+namespace sim {
+
+// A register whose next write only changes its model's state and the model's status
+// word, with nothing due before it: a write to an SPI's data register while a frame
+// shifts and the buffer is empty. The firmware's write leaves the value waiting
+// (`pending`) with its cycles on the hook's count, and the status word as the
+// model would set it; the chip hands it to the model at its next entry, before
+// anything else, which is where the model would have been then. One write per
+// offer; every entry withdraws it.
+struct BufferedWrite {
+  PlatformRegister* offered;  // null: none
+  PlatformRegister* status;
+  std::uint32_t statusAfter;
+  PlatformRegister* pending;  // null: none
+  std::uint32_t value;
+};
+
+}  // namespace sim
+
+extern "C" __attribute__((visibility("hidden"))) sim::BufferedWrite kitBufferedWrite;

@@ -25,6 +25,7 @@
 #include "sim/chip.h"
 #include "sim/clock_tree.h"
 #include "sim/diagnostics.h"
+#include "sim/direct_reads.h"
 #include "sim/divider.h"
 #include "sim/event_queue.h"
 #include "sim/exti.h"
@@ -194,6 +195,11 @@ class Mcu final : public Chip {
   // the read has nothing else to do, so that the firmware may read it directly
   // (direct_reads.h); it then keeps the stored value current until it says no.
   void allowDirectRead(const PlatformRegister& reg, bool allowed);
+  // A model offers the next write of `reg` to wait for the chip's next entry
+  // (direct_reads.h): it would only change the model's state and leave `status`
+  // holding `statusAfter`. Taken up only on the firmware's fiber, outside a bus span,
+  // with the block's clock on; any change of the world withdraws it.
+  void offerBufferedWrite(PlatformRegister& reg, PlatformRegister& status, std::uint32_t statusAfter);
   [[noreturn]] void halt(std::string reason);
   void writeRegister(PlatformRegister& reg, std::uint32_t value);
   // `block` of the register file, at `busAddress` on the chip's bus.
@@ -231,6 +237,8 @@ class Mcu final : public Chip {
   // falls due on the way and letting interrupts in.
   void advanceTo(Nanos target, std::uint64_t fraction = 0);
   void chargeBlocks();
+  // Hands a write the firmware left waiting to its model, as it would have then.
+  __attribute__((noinline)) void applyBufferedWrite();
   void yieldIfDue();
   [[nodiscard]] bool onFirmwareFiber() const;
   [[nodiscard]] std::uint32_t coreHz() const;
@@ -278,7 +286,8 @@ class Mcu final : public Chip {
   // the open bus span's own work (`ofSpan`) leaves it to the span's proof.
   void changeWorld(bool ofSpan = false) {
     worldVersion_ = ++versionsMade_;
-    kitTickPlace.at = nullptr;  // the place's proof needs the world it was noted in
+    kitTickPlace.at = nullptr;           // the place's proof needs the world it was noted in
+    kitBufferedWrite.offered = nullptr;  // and an offered write the state it was offered in
     if (span_.open && !ofSpan) {
       span_.spoiled = true;
     }
@@ -341,6 +350,7 @@ class Mcu final : public Chip {
     std::uint64_t versionBefore = 0;
   };
   BusSpan span_;
+  Mapping* bufferedMapping_ = nullptr;                // the block of the write offered to wait (kitBufferedWrite)
   bool pinReachedCore_ = false;                       // the last pin change reached an external line or a timer
   bool writingPins_ = false;                          // a port's register is being written
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the places and records were taken in
