@@ -73,6 +73,7 @@ void Gpio::reset() {
   }
   history_.clear();
   changeCount_ = 0;
+  ++setupVersion_;
 }
 
 std::uint32_t Gpio::field(Pin pin) const {
@@ -275,11 +276,13 @@ void Gpio::writePort(int port, std::size_t word, std::uint32_t value) {
   GPIO_TypeDef& block = portBlock(port);
   switch (word) {
     case kCrl:
+      ++setupVersion_;
       block.CRL.setRaw(value);
       checkDebugPins();
       refresh(portPins(port, 0x00FFU));
       break;
     case kCrh:
+      ++setupVersion_;
       block.CRH.setRaw(value);
       checkDebugPins();
       refresh(portPins(port, 0xFF00U));
@@ -309,6 +312,7 @@ void Gpio::writePort(int port, std::size_t word, std::uint32_t value) {
 
 void Gpio::writeAfio(std::size_t word, std::uint32_t value) {
   if (word == kMapr) {
+    ++setupVersion_;
     debugPort_ = value & AFIO_MAPR_SWJ_CFG;
     afio_.MAPR.setRaw(value & ~AFIO_MAPR_SWJ_CFG);  // the debug field reads back as 0
     checkDebugPins();

@@ -269,16 +269,14 @@ void Spi::clearTransactions() {
 }
 
 // Every frame asks how its pins are set, which changes only with their set-up
-// words or the remap: worked out again only when one of them has.
+// words or the remap: worked out again only when one of them was written.
 const Spi::Routing& Spi::cachedRouting() const {
-  const RegisterFile& registers = mcu_.registers();
-  const RoutingKey key{mcu_.gpio().remap(), registers.gpio[0].CRL.raw(), registers.gpio[1].CRL.raw(),
-                       registers.gpio[1].CRH.raw()};
-  if (!routing_ || !(routing_->key == key)) {
-    const Gpio& gpio = mcu_.gpio();
-    routing_ = Routing{
-        key, gpio.setup(clockPin()).mode == PinMode::Alternate && gpio.setup(mosiPin()).mode == PinMode::Alternate,
-        gpio.setup(misoPin()).mode == PinMode::Input};
+  const Gpio& gpio = mcu_.gpio();
+  if (!routing_ || routing_->setupVersion != gpio.setupVersion()) {
+    routing_ =
+        Routing{gpio.setupVersion(),
+                gpio.setup(clockPin()).mode == PinMode::Alternate && gpio.setup(mosiPin()).mode == PinMode::Alternate,
+                gpio.setup(misoPin()).mode == PinMode::Input};
   }
   return *routing_;
 }
@@ -343,8 +341,12 @@ void Spi::selectListeners() {
 }
 
 std::uint16_t Spi::sampledBy(const SpiDevice& device) const {
+  const SpiEdge edge = device.samplingEdge();
+  if (samplesTheFrameItself(shiftFormat_, edge)) {
+    return static_cast<std::uint16_t>(shiftedOut_ & ((1U << static_cast<unsigned>(shiftFormat_.bits)) - 1U));
+  }
   const int edges = 2 * shiftFormat_.bits;
-  return frameFrom(sampledBits(shiftedOut_, shiftFormat_, device.samplingEdge(), lineBefore_, edges), shiftFormat_);
+  return frameFrom(sampledBits(shiftedOut_, shiftFormat_, edge, lineBefore_, edges), shiftFormat_);
 }
 
 void Spi::cutFrames(Pin chipSelect) {

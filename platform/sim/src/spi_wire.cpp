@@ -17,9 +17,7 @@ WireBits sampledBits(std::uint16_t data, const SpiFormat& format, SpiEdge edge, 
   const SpiEdge oddEdge = format.clockIdleHigh ? SpiEdge::Falling : SpiEdge::Rising;
   const bool onOddEdges = edge == oddEdge;
   WireBits bits;
-  if (edges >= 2 * format.bits && !format.lsbFirst && !(onOddEdges && format.secondEdge)) {
-    // A whole frame sampled where each bit is steady, most significant first, as a
-    // device takes nearly every frame: the frame itself.
+  if (edges >= 2 * format.bits && samplesTheFrameItself(format, edge)) {
     bits.value = static_cast<std::uint16_t>(data & ((1U << static_cast<unsigned>(format.bits)) - 1U));
     bits.count = format.bits;
     return bits;

@@ -73,6 +73,9 @@ class Gpio final : public RegisterModel {
   void repeatChanges(std::uint64_t since, std::uint64_t times, const CycleShift& shift);
 
   [[nodiscard]] std::uint32_t remap() const;  // AFIO_MAPR without the write-only debug field
+  // Moves with every write of a port's set-up words or of the remap: equal versions,
+  // the same set-up of every pin.
+  [[nodiscard]] std::uint64_t setupVersion() const { return setupVersion_; }
   [[nodiscard]] std::uint32_t debugPort() const { return debugPort_; }
   [[nodiscard]] int externalLinePort(int line) const;
   [[nodiscard]] bool debugPortOwns(Pin pin) const;
@@ -111,6 +114,7 @@ class Gpio final : public RegisterModel {
   std::array<bool, kPinCount> alternateLevels_{};
   std::array<bool, kPinCount> reportedConflict_{};
   std::uint32_t debugPort_ = 0;
+  std::uint64_t setupVersion_ = 0;
   std::deque<PinChange> history_;
   std::uint64_t changeCount_ = 0;
   std::deque<Watch> watches_;  // a deque keeps watchers in place while more are added

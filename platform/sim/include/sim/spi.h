@@ -173,16 +173,10 @@ class Spi final : public RegisterModel {
   [[nodiscard]] const FrameSetup& cachedFrame() const;
   [[nodiscard]] SpiFormat computeFormat() const;
   // Whether the clock and data-out pins are set to carry the bus, and the data-in
-  // pin to take it: what the pins' set-up words and the remap give.
-  struct RoutingKey {
-    std::uint32_t mapr;
-    std::uint32_t portALow;   // GPIOA_CRL: PA5 to PA7
-    std::uint32_t portBLow;   // GPIOB_CRL: PB3 to PB5, remapped
-    std::uint32_t portBHigh;  // GPIOB_CRH: PB13 to PB15
-    friend bool operator==(const RoutingKey&, const RoutingKey&) = default;
-  };
+  // pin to take it: what the pins' set-up words and the remap give, as of the GPIO's
+  // set-up version.
   struct Routing {
-    RoutingKey key;
+    std::uint64_t setupVersion;
     bool sends;
     bool receives;
   };

@@ -18,6 +18,15 @@ struct WireBits {
   int count = 0;
 };
 
+// Whether a device sampling on `edge` takes each bit of a whole frame where it is
+// steady, most significant first, as a device takes nearly every frame: it then
+// has the frame itself.
+inline bool samplesTheFrameItself(const SpiFormat& format, SpiEdge edge) {
+  // The master's odd edges (1, 3, ...) rise when the clock idles low.
+  const SpiEdge oddEdge = format.clockIdleHigh ? SpiEdge::Falling : SpiEdge::Rising;
+  return !format.lsbFirst && !(edge == oddEdge && format.secondEdge);
+}
+
 // The bits a device sampling on `edge` takes from `data`, shifted in `format`, in
 // its first `edges` clock edges (a whole frame: 2 x format.bits); `lineBefore` is the
 // data line's level before the frame's first bit.
