@@ -8,7 +8,6 @@
 #include <getopt.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "host_clock.h"
 #include "kit/board_images.h"
 #include "kit/scenario.h"
 #include "kit/scenario_run.h"
@@ -25,15 +25,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// Host processor seconds since `start` (hostMilliseconds): what else the machine runs
+// moves them less than the wall clock.
+double secondsSince(double start) { return (hostMilliseconds() - start) / 1e3; }
 
 void beaconAlone(sim::kit::BoardMaker& maker) {
   constexpr sim::Nanos kRun = sim::seconds(120);
   sim::RadioMedium medium;
   const auto beacon = maker.beacon(sim::kit::BoardSetup{&medium, {}, 0});
-  const Clock::time_point start = Clock::now();
+  const double start = hostMilliseconds();
   for (sim::Nanos until = 0; until < kRun;) {
     until += sim::seconds(1);
     beacon->runUntil(until);
@@ -63,7 +63,7 @@ std::optional<sim::kit::Scenario> flightFrom(const std::string& path) {
 }
 
 void flight(sim::kit::BoardMaker& maker, const sim::kit::Scenario& scenario) {
-  const Clock::time_point start = Clock::now();
+  const double start = hostMilliseconds();
   const sim::kit::ScenarioResult result = sim::kit::runScenario(maker, scenario, sim::kit::ScenarioSettings{});
   const double host = secondsSince(start);
   std::printf(
@@ -79,7 +79,7 @@ void locatorPass(sim::kit::BoardMaker& maker) {
   world.runUntil(kSettle);
   sim::kit::Locator& locator = *world.locator();
   const std::uint64_t framesBefore = locator.framesShown();
-  const Clock::time_point start = Clock::now();
+  const double start = hostMilliseconds();
   world.runUntil(kSettle + kRun);
   const double host = secondsSince(start);
   const std::uint64_t passes = locator.framesShown() - framesBefore;
