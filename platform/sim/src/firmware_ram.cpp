@@ -15,9 +15,9 @@ extern "C" char __stop_kit_fw_bss[] __attribute__((weak));
 
 // Kept for the tick read's assembly (firmware_entry.cpp), which link-time
 // optimisation cannot see, in a program whose firmware objects do not mark stores.
-__attribute__((used, externally_visible)) std::uint8_t kitRamTouched = 1;  // nothing looked at yet
-__attribute__((used, externally_visible)) std::uint8_t kitStackTouched = 1;
-__attribute__((used, externally_visible)) sim::StackPeak kitStackPeak{0, 0};
+__attribute__((used)) std::uint8_t kitRamTouched = 1;  // nothing looked at yet
+__attribute__((used)) std::uint8_t kitStackTouched = 1;
+__attribute__((used)) sim::StackPeak kitStackPeak{0, 0};
 
 namespace sim {
 

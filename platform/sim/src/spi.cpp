@@ -159,13 +159,13 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
   }
 }
 
-void Spi::logTransaction(SpiTransaction next, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso) {
+void Spi::logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso) {
   // A full log drops its oldest transaction, whose byte buffers the new one takes
   // over: a long run logs without allocating.
   if (log_.size() == kLogCapacity) {
     std::erase(framing_, &log_.front());
-    next.mosi = std::move(log_.front().mosi);
-    next.miso = std::move(log_.front().miso);
+    entry.mosi = std::move(log_.front().mosi);
+    entry.miso = std::move(log_.front().miso);
     log_.pop_front();
     for (Frame& other : frames_) {
       if (other.open && *other.open > 0U) {
@@ -175,11 +175,11 @@ void Spi::logTransaction(SpiTransaction next, std::span<const std::uint8_t> mosi
   }
   // Room for a register access or a short burst at once, instead of a growth step
   // at each of its first frames.
-  next.mosi.reserve(std::max(mosi.size(), kBytesAtFirst));
-  next.miso.reserve(std::max(miso.size(), kBytesAtFirst));
-  next.mosi.assign(mosi.begin(), mosi.end());
-  next.miso.assign(miso.begin(), miso.end());
-  log_.push_back(std::move(next));
+  entry.mosi.reserve(std::max(mosi.size(), kBytesAtFirst));
+  entry.miso.reserve(std::max(miso.size(), kBytesAtFirst));
+  entry.mosi.assign(mosi.begin(), mosi.end());
+  entry.miso.assign(miso.begin(), miso.end());
+  log_.push_back(std::move(entry));
   ++logged_;
 }
 

@@ -34,9 +34,9 @@ struct PinSetup {
 };
 
 struct PinChange {
-  Nanos time;
-  Pin pin;
-  bool level;
+  Nanos time = 0;
+  Pin pin{};
+  bool level = false;
   std::uint32_t fraction = 0;  // of the nanosecond, in 1 / hclk: the moment exact in core cycles
 };
 
