@@ -16,15 +16,20 @@ auto positionOf(Events& events, const EventQueue::Handle& handle) {
 
 }  // namespace
 
-EventQueue::Handle EventQueue::schedule(Nanos when, Action&& action) {
+template <typename What>
+EventQueue::Handle EventQueue::insert(Nanos when, What&& what) {
   const Handle handle{when, nextSequence_++};
   if (events_.empty() || handle < events_.back().handle) {
-    events_.emplace_back(handle, std::move(action));  // the soonest, as a byte's end usually is
+    events_.emplace_back(handle, std::forward<What>(what));  // the soonest, as a byte's end usually is
   } else {
-    events_.emplace(positionOf(events_, handle), handle, std::move(action));
+    events_.emplace(positionOf(events_, handle), handle, std::forward<What>(what));
   }
   return handle;
 }
+
+EventQueue::Handle EventQueue::schedule(Nanos when, Action&& action) { return insert(when, std::move(action)); }
+
+EventQueue::Handle EventQueue::schedule(Nanos when, const Action& standing) { return insert(when, &standing); }
 
 void EventQueue::cancel(Handle handle) {
   const auto at = positionOf(events_, handle);
@@ -38,7 +43,7 @@ std::optional<EventQueue::Due> EventQueue::popDue(Nanos limit) {
     return std::nullopt;
   }
   Event& first = events_.back();
-  std::optional<Due> due{Due{first.handle, std::move(first.action)}};
+  std::optional<Due> due{Due{first.handle, std::move(first.action), first.standing}};
   events_.pop_back();
   return due;
 }
@@ -46,6 +51,11 @@ std::optional<EventQueue::Due> EventQueue::popDue(Nanos limit) {
 void ScheduledEvent::schedule(EventQueue& queue, Nanos when, EventQueue::Action&& action) {
   cancel(queue);
   handle_ = queue.schedule(when, std::move(action));
+}
+
+void ScheduledEvent::schedule(EventQueue& queue, Nanos when) {
+  cancel(queue);
+  handle_ = queue.schedule(when, standing_);
 }
 
 void ScheduledEvent::cancel(EventQueue& queue) {

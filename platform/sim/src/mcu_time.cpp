@@ -136,7 +136,7 @@ void Mcu::advanceTo(Nanos target, std::uint64_t fraction) {
       nowFraction_ = 0;
     }
     armedStop_.armed = false;
-    due->action();
+    due->run();
     nvic_.dispatch();
   }
   if (target > now_ || (target == now_ && fraction > nowFraction_)) {
@@ -404,7 +404,7 @@ void Mcu::runUntil(Nanos time) {
     // Nothing runs any more; only the peripherals' own events move on.
     while (auto due = events_.popDue(time)) {
       now_ = std::max(now_, due->handle.time);
-      due->action();
+      due->run();
       nvic_.dispatch();
     }
     now_ = time;

@@ -25,7 +25,11 @@ Spi::Spi(Mcu& mcu, int number)
     : mcu_(mcu),
       number_(number),
       regs_(mcu.registers().spi.at(static_cast<std::size_t>(number - 1))),
-      gate_(number == 1 ? ClockGate::Spi1 : ClockGate::Spi2) {
+      gate_(number == 1 ? ClockGate::Spi1 : ClockGate::Spi2),
+      frameEnd_([this] {
+        frameEnd_.fired();
+        finishFrame();
+      }) {
   mcu.mapRegisters(&regs(), sizeof(SPI_TypeDef), number == 1 ? SPI1_BASE : SPI2_BASE, *this, number, gate_,
                    number == 1 ? "SPI1" : "SPI2");
   reset();
@@ -311,10 +315,7 @@ void Spi::startFrame(std::uint16_t data) {
       ++unframedFrames_;
     }
   }
-  frameEnd_.schedule(mcu_.events(), std::max(mcu_.now(), stalledUntil_) + setup.time, [this] {
-    frameEnd_.fired();
-    finishFrame();
-  });
+  frameEnd_.schedule(mcu_.events(), std::max(mcu_.now(), stalledUntil_) + setup.time);
   // The next data write only fills the empty buffer while this frame shifts, unless
   // an interrupt follows the flags or a span's proof follows the bus.
   if (!waiting_ && !spanSelect_ && (regs().CR2.raw() & (SPI_CR2_TXEIE | SPI_CR2_RXNEIE | SPI_CR2_ERRIE)) == 0U) {

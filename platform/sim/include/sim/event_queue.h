@@ -26,6 +26,9 @@ class EventQueue {
   };
 
   Handle schedule(Nanos when, Action&& action);
+  // The same for an action its owner keeps for as long as the event is pending (a
+  // ScheduledEvent's standing one), run in place: none is built, moved or dropped.
+  Handle schedule(Nanos when, const Action& standing);
   // Cancelling an event that already ran or was cancelled does nothing.
   void cancel(Handle handle);
   [[nodiscard]] std::optional<Nanos> nextTime() const {
@@ -35,7 +38,15 @@ class EventQueue {
   [[nodiscard]] Nanos nextTimeOr(Nanos none) const { return events_.empty() ? none : events_.back().handle.time; }
   struct Due {
     Handle handle;
-    Action action;
+    Action action;                     // the event's own, or
+    const Action* standing = nullptr;  // its owner's
+    void run() const {
+      if (standing != nullptr) {
+        (*standing)();
+      } else {
+        action();
+      }
+    }
   };
   // Removes the earliest event due at or before `limit` and returns it.
   std::optional<Due> popDue(Nanos limit);
@@ -45,9 +56,13 @@ class EventQueue {
  private:
   struct Event {
     Event(Handle at, Action&& what) : handle(at), action(std::move(what)) {}
+    Event(Handle at, const Action* what) : handle(at), standing(what) {}
     Handle handle;
     Action action;
+    const Action* standing = nullptr;
   };
+  template <typename What>
+  Handle insert(Nanos when, What&& what);
 
   std::vector<Event> events_;  // latest first
   std::uint64_t nextSequence_ = 0;
@@ -56,7 +71,12 @@ class EventQueue {
 // An event that a model keeps at most once in the queue (a timer's next update).
 class ScheduledEvent {
  public:
+  ScheduledEvent() = default;
+  // One whose action is always `standing`, kept here: scheduled without an action.
+  explicit ScheduledEvent(EventQueue::Action standing) : standing_(std::move(standing)) {}
   void schedule(EventQueue& queue, Nanos when, EventQueue::Action&& action);
+  // With the standing action.
+  void schedule(EventQueue& queue, Nanos when);
   void cancel(EventQueue& queue);
   [[nodiscard]] bool pending() const { return handle_.has_value(); }
   [[nodiscard]] bool is(const EventQueue::Handle& handle) const { return handle_ && *handle_ == handle; }
@@ -65,6 +85,7 @@ class ScheduledEvent {
 
  private:
   std::optional<EventQueue::Handle> handle_;
+  EventQueue::Action standing_;
 };
 
 }  // namespace sim
