@@ -173,27 +173,25 @@ void Mcu::allowDirectRead(const PlatformRegister& reg, bool allowed) {
   }
 }
 
-void Mcu::offerBufferedWrite(PlatformRegister& reg, PlatformRegister& status, std::uint32_t statusAfter) {
+void Mcu::offerBufferedWrite(Spi& bus, std::uint32_t statusAfter) {
   if (emulated() || active != this || span_.open || !onFirmwareFiber()) {
     return;
   }
-  Mapping* m = mappingOf(reg);
+  PlatformRegister& data = bus.dataRegister();
+  const Mapping* m = mappingOf(data);
   if (m != nullptr && m->gate.open()) {
-    kitBufferedWrite.offered = &reg;
-    kitBufferedWrite.status = &status;
+    kitBufferedWrite.offered = &data;
+    kitBufferedWrite.status = &bus.statusRegister();
     kitBufferedWrite.statusAfter = statusAfter;
-    bufferedMapping_ = m;
+    bufferedBus_ = &bus;
   }
 }
 
 void Mcu::applyBufferedWrite() {
   // All that writeMapped would do besides is moot for such a write: its clock is on,
   // it is no pin's, no span is open, and it neither schedules nor raises anything.
-  PlatformRegister& reg = *kitBufferedWrite.pending;
   kitBufferedWrite.pending = nullptr;
-  const Mapping& m = *bufferedMapping_;
-  const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&reg) - m.begin);  // NOLINT
-  m.model->write(m.blockId, wordAt(offset), reg, kitBufferedWrite.value);
+  bufferedBus_->takeWaitingData(kitBufferedWrite.value);
   changeWorld();
 }
 

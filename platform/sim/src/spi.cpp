@@ -319,7 +319,7 @@ void Spi::startFrame(std::uint16_t data) {
   // The next data write only fills the empty buffer while this frame shifts, unless
   // an interrupt follows the flags or a span's proof follows the bus.
   if (!waiting_ && !spanSelect_ && (regs().CR2.raw() & (SPI_CR2_TXEIE | SPI_CR2_RXNEIE | SPI_CR2_ERRIE)) == 0U) {
-    mcu_.offerBufferedWrite(regs().DR, regs().SR, (statusWord() & ~SPI_SR_TXE) | SPI_SR_BSY);
+    mcu_.offerBufferedWrite(*this, (statusWord() & ~SPI_SR_TXE) | SPI_SR_BSY);
   }
 }
 

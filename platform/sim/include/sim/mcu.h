@@ -195,11 +195,11 @@ class Mcu final : public Chip {
   // the read has nothing else to do, so that the firmware may read it directly
   // (direct_reads.h); it then keeps the stored value current until it says no.
   void allowDirectRead(const PlatformRegister& reg, bool allowed);
-  // A model offers the next write of `reg` to wait for the chip's next entry
-  // (direct_reads.h): it would only change the model's state and leave `status`
-  // holding `statusAfter`. Taken up only on the firmware's fiber, outside a bus span,
-  // with the block's clock on; any change of the world withdraws it.
-  void offerBufferedWrite(PlatformRegister& reg, PlatformRegister& status, std::uint32_t statusAfter);
+  // An SPI offers the next write of its data register to wait for the chip's next
+  // entry (direct_reads.h): it would only fill the empty buffer and leave the status
+  // word holding `statusAfter`. Taken up only on the firmware's fiber, outside a bus
+  // span, with the block's clock on; any change of the world withdraws it.
+  void offerBufferedWrite(Spi& bus, std::uint32_t statusAfter);
   [[noreturn]] void halt(std::string reason);
   void writeRegister(PlatformRegister& reg, std::uint32_t value);
   // `block` of the register file, at `busAddress` on the chip's bus.
@@ -350,7 +350,7 @@ class Mcu final : public Chip {
     std::uint64_t versionBefore = 0;
   };
   BusSpan span_;
-  Mapping* bufferedMapping_ = nullptr;                // the block of the write offered to wait (kitBufferedWrite)
+  Spi* bufferedBus_ = nullptr;                        // whose data write was offered to wait (kitBufferedWrite)
   bool pinReachedCore_ = false;                       // the last pin change reached an external line or a timer
   bool writingPins_ = false;                          // a port's register is being written
   std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the places and records were taken in

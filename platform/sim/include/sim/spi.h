@@ -92,6 +92,11 @@ class Spi final : public RegisterModel {
   // where the log still holds them all and none is open.
   [[nodiscard]] bool canRepeatTransactions(std::uint64_t since) const;
   void repeatTransactions(std::uint64_t since, std::uint64_t times, const CycleShift& shift);
+  // The data write the chip let the firmware leave waiting (Mcu::offerBufferedWrite),
+  // into the empty buffer behind the frame shifting: the status word shows it already.
+  void takeWaitingData(std::uint32_t value) { waiting_ = static_cast<std::uint16_t>(value); }
+  [[nodiscard]] PlatformRegister& dataRegister() { return regs().DR; }
+  [[nodiscard]] PlatformRegister& statusRegister() { return regs().SR; }
   // Whether `handle` is the end of the frame on the wire.
   [[nodiscard]] bool endsFrame(const EventQueue::Handle& handle) const { return frameEnd_.is(handle); }
   // Frames clocked out while no framed chip-select line was low.
