@@ -275,14 +275,18 @@ void Spi::clearTransactions() {
 // Every frame asks how its pins are set, which changes only with their set-up
 // words or the remap: worked out again only when one of them was written.
 const Spi::Routing& Spi::cachedRouting() const {
-  const Gpio& gpio = mcu_.gpio();
-  if (!routing_ || routing_->setupVersion != gpio.setupVersion()) {
-    routing_ =
-        Routing{gpio.setupVersion(),
-                gpio.setup(clockPin()).mode == PinMode::Alternate && gpio.setup(mosiPin()).mode == PinMode::Alternate,
-                gpio.setup(misoPin()).mode == PinMode::Input};
+  if (!routing_ || routing_->setupVersion != mcu_.gpio().setupVersion()) {
+    workOutRouting();
   }
   return *routing_;
+}
+
+void Spi::workOutRouting() const {
+  const Gpio& gpio = mcu_.gpio();
+  routing_ =
+      Routing{gpio.setupVersion(),
+              gpio.setup(clockPin()).mode == PinMode::Alternate && gpio.setup(mosiPin()).mode == PinMode::Alternate,
+              gpio.setup(misoPin()).mode == PinMode::Input};
 }
 
 bool Spi::pinsRouted() {

@@ -186,6 +186,7 @@ class Spi final : public RegisterModel {
     bool receives;
   };
   [[nodiscard]] const Routing& cachedRouting() const;
+  __attribute__((noinline)) void workOutRouting() const;  // seldom: kept out of the frame's path
 
   Mcu& mcu_;
   int number_;
