@@ -140,7 +140,8 @@ extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_tra
 // nothing noted, it notes itself where it may, holding the marks so far for the
 // chip. Otherwise it enters the chip. The
 // frame the chip would see is the six kept registers pushed below the return
-// address: its address is rsp - 48 here, and the stack above it starts at rsp + 8.
+// address, r15 first (`kept` walks their offsets in kitTickPlace): its address is
+// rsp - 48 here, and the stack above it starts at rsp + 8.
 extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
   asm(R"(
     cmpb $0, kitDirectReads+16(%rip)
@@ -167,18 +168,12 @@ extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
     movq (%rsp), %rdx
     cmpq kitTickPlace+56(%rip), %rdx
     jne 1f
-    cmpq kitTickPlace+8(%rip), %r15
+    .set kept, 8
+    .irp reg, r15, r14, r13, r12, rbx, rbp
+    cmpq kitTickPlace+kept(%rip), %\reg
     jne 1f
-    cmpq kitTickPlace+16(%rip), %r14
-    jne 1f
-    cmpq kitTickPlace+24(%rip), %r13
-    jne 1f
-    cmpq kitTickPlace+32(%rip), %r12
-    jne 1f
-    cmpq kitTickPlace+40(%rip), %rbx
-    jne 1f
-    cmpq kitTickPlace+48(%rip), %rbp
-    jne 1f
+    .set kept, kept + 8
+    .endr
     cmpb $0, kitRamTouched(%rip)
     jne 1f
     cmpb $0, kitStackTouched(%rip)
@@ -227,12 +222,11 @@ extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
     movq $0, kitStackPeak+8(%rip)
     leaq -48(%rsp), %rdx
     movq %rdx, kitTickPlace(%rip)
-    movq %r15, kitTickPlace+8(%rip)
-    movq %r14, kitTickPlace+16(%rip)
-    movq %r13, kitTickPlace+24(%rip)
-    movq %r12, kitTickPlace+32(%rip)
-    movq %rbx, kitTickPlace+40(%rip)
-    movq %rbp, kitTickPlace+48(%rip)
+    .set kept, 8
+    .irp reg, r15, r14, r13, r12, rbx, rbp
+    movq %\reg, kitTickPlace+kept(%rip)
+    .set kept, kept + 8
+    .endr
     movq (%rsp), %rdx
     movq %rdx, kitTickPlace+56(%rip)
     movq %rax, kitTickPlace+64(%rip)

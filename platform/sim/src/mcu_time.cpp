@@ -52,10 +52,7 @@ bool Mcu::onFirmwareFiber() const { return firmware_ && Fiber::current() == firm
 std::uint32_t Mcu::coreHz() const { return hclkHz_ == 0U ? kHsiNominalHz : hclkHz_; }
 
 void Mcu::spendCycles(std::uint64_t cycles) {
-  if (kitBufferedWrite.pending != nullptr) {
-    applyBufferedWrite();  // first: the model as the write left it, before anything falls due
-  }
-  kitBufferedWrite.offered = nullptr;
+  settleBufferedWrite();  // first: the model as the write left it, before anything falls due
   const std::uint64_t ran = kitBlockClock.count;
   ranCycles_ += ran - kitBlockClock.skipped;
   directCycles_ += kitBlockClock.direct;
@@ -394,10 +391,7 @@ void Mcu::runUntil(Nanos time) {
     armBlockLimit(true);
     firmware_->resume();
     kitTickPlace = TickPlace{};  // host code may call firmware functions off the fiber
-    if (kitBufferedWrite.pending != nullptr) {
-      applyBufferedWrite();  // the firmware's last write before it finished
-    }
-    kitBufferedWrite.offered = nullptr;
+    settleBufferedWrite();       // the firmware's last write before it finished
   }
   armBlockLimit(false);
   if (now_ < time && (halted_ || firmware_->finished())) {

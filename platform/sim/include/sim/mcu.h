@@ -237,7 +237,14 @@ class Mcu final : public Chip {
   // falls due on the way and letting interrupts in.
   void advanceTo(Nanos target, std::uint64_t fraction = 0);
   void chargeBlocks();
-  // Hands a write the firmware left waiting to its model, as it would have then.
+  // Hands a write the firmware left waiting to its model, as it would have then, and
+  // withdraws the offer: at every entry and when the fiber yields.
+  void settleBufferedWrite() {
+    if (kitBufferedWrite.pending != nullptr) {
+      applyBufferedWrite();
+    }
+    kitBufferedWrite.offered = nullptr;
+  }
   __attribute__((noinline)) void applyBufferedWrite();
   void yieldIfDue();
   [[nodiscard]] bool onFirmwareFiber() const;
