@@ -38,14 +38,20 @@ void EventQueue::cancel(Handle handle) {
   }
 }
 
-std::optional<EventQueue::Due> EventQueue::popDue(Nanos limit) {
+bool EventQueue::popDue(Nanos limit, Due& due) {
   if (events_.empty() || events_.back().handle.time > limit) {
-    return std::nullopt;
+    return false;
   }
   Event& first = events_.back();
-  std::optional<Due> due{Due{first.handle, std::move(first.action), first.standing}};
+  due.handle = first.handle;
+  due.standing = first.standing;
+  if (first.standing == nullptr) {
+    due.action = std::move(first.action);
+  } else if (due.action) {
+    due.action = nullptr;
+  }
   events_.pop_back();
-  return due;
+  return true;
 }
 
 void ScheduledEvent::schedule(EventQueue& queue, Nanos when, EventQueue::Action&& action) {

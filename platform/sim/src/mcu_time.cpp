@@ -126,14 +126,15 @@ void Mcu::advanceTo(Nanos target, std::uint64_t fraction) {
   // charges its work in full, so that an event due meanwhile runs at its own time.
   armedStop_.armed = false;
   nvic_.dispatch();
-  while (auto due = events_.popDue(target)) {
-    changeWorld(span_.open && span_.bus->endsFrame(due->handle));
-    if (due->handle.time > now_) {
-      now_ = due->handle.time;
+  EventQueue::Due due;
+  while (events_.popDue(target, due)) {
+    changeWorld(span_.open && span_.bus->endsFrame(due.handle));
+    if (due.handle.time > now_) {
+      now_ = due.handle.time;
       nowFraction_ = 0;
     }
     armedStop_.armed = false;
-    due->run();
+    due.run();
     nvic_.dispatch();
   }
   if (target > now_ || (target == now_ && fraction > nowFraction_)) {
@@ -396,9 +397,10 @@ void Mcu::runUntil(Nanos time) {
   armBlockLimit(false);
   if (now_ < time && (halted_ || firmware_->finished())) {
     // Nothing runs any more; only the peripherals' own events move on.
-    while (auto due = events_.popDue(time)) {
-      now_ = std::max(now_, due->handle.time);
-      due->run();
+    EventQueue::Due due;
+    while (events_.popDue(time, due)) {
+      now_ = std::max(now_, due.handle.time);
+      due.run();
       nvic_.dispatch();
     }
     now_ = time;

@@ -302,10 +302,13 @@ bool Spi::pinsRouted() {
 }
 
 void Spi::startFrame(std::uint16_t data) {
-  const FrameSetup setup = cachedFrame();  // a copy: the frame's own, whatever changes meanwhile
+  // The frame's own format and length, whatever changes meanwhile; taken field by
+  // field, as a copy of the whole set-up would be read back across two stores.
+  const FrameSetup& setup = cachedFrame();
+  const Nanos length = setup.time;
+  shiftFormat_ = setup.format;
   shifting_ = true;
   shiftedOut_ = data;
-  shiftFormat_ = setup.format;
   shiftStart_ = mcu_.now();
   reachesBus_ = pinsRouted();
   if (reachesBus_) {
@@ -319,7 +322,7 @@ void Spi::startFrame(std::uint16_t data) {
       ++unframedFrames_;
     }
   }
-  frameEnd_.schedule(mcu_.events(), std::max(mcu_.now(), stalledUntil_) + setup.time);
+  frameEnd_.schedule(mcu_.events(), std::max(mcu_.now(), stalledUntil_) + length);
   // The next data write only fills the empty buffer while this frame shifts, unless
   // an interrupt follows the flags or a span's proof follows the bus.
   if (!waiting_ && !spanSelect_ && (regs().CR2.raw() & (SPI_CR2_TXEIE | SPI_CR2_RXNEIE | SPI_CR2_ERRIE)) == 0U) {

@@ -48,8 +48,10 @@ class EventQueue {
       }
     }
   };
-  // Removes the earliest event due at or before `limit` and returns it.
-  std::optional<Due> popDue(Nanos limit);
+  // Moves the earliest event due at or before `limit` into `due`, whose last
+  // action it drops; false, leaving `due` as it was, if none is due. A standing
+  // action is only pointed at: the frames' ends, most of the events, move nothing.
+  bool popDue(Nanos limit, Due& due);
   [[nodiscard]] bool empty() const { return events_.empty(); }
   void clear() { events_.clear(); }
 
