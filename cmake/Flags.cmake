@@ -20,15 +20,17 @@ set(KIT_SANITIZE OFF CACHE BOOL "Build the host suite with address and undefined
 set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 # Host builds of firmware code call the virtual chip's hook at every basic block, so
-# that its own computation takes virtual time. Without exceptions, as on the chip:
+# that its own computation takes virtual time; r11 is left to the hook's count
+# (tools/firmware-object.sh). Without exceptions, as on the chip:
 # a fiber is unwound through its frames, which then hold no handler tables that
 # would stop at the hook's calls (the compiler takes the hook for one that never throws).
-set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc -ffixed-r11 $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 
 # The launcher of host firmware objects rewrites their assembly, with the cycles per
 # block from the cost model: a change to either reconfigures, and their digest in the
 # command line rebuilds every such object.
 set(KIT_FIRMWARE_OBJECT_TOOLS ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh ${PROJECT_SOURCE_DIR}/tools/mark-stores.awk
+                               ${PROJECT_SOURCE_DIR}/tools/count-blocks.awk
                                ${PROJECT_SOURCE_DIR}/platform/sim/include/sim/cost_model.h)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KIT_FIRMWARE_OBJECT_TOOLS})
 set(KIT_FIRMWARE_OBJECT_DIGEST "")

@@ -11,12 +11,9 @@
 # With the call it becomes `call hook; jmp back`, which the chip recognises as a
 # loop nothing can end (platform/sim/src/code_location.cpp).
 #
-# The compiler's own calls of the hook (and its tail jumps to it) are then written
-# out in place: the block's cycles added to the hook's count, a compare, and only at
-# the stop a call into the chip (kitBlockStop), as the hook itself does. A call and
-# its return cost the host more than the count itself, and as a call clobbers rax
-# and the flags anyway, the count may use them. The cycles per block come from
-# sim/cost_model.h, which the chip charges too.
+# The compiler's own calls of the hook are then written out in place, the hook's
+# count kept in r11 (tools/count-blocks.awk): firmware objects are compiled with
+# -ffixed-r11, and one compiled with the hook but without it is refused.
 #
 # The marks (tools/mark-stores.awk): a store first sets a flag that the virtual
 # chip clears, and where the stack pointer may rise its highest value is kept, so
@@ -49,6 +46,11 @@ done
 "${to_assembly[@]}"
 
 tools="$(dirname "$0")"
+# Code compiled to leave r11 alone keeps the hook's count there (count-blocks.awk).
+counted=0
+for argument in "${arguments[@]}"; do
+  if [ "$argument" = "-ffixed-r11" ]; then counted=1; fi
+done
 cycles=$(sed -n 's/^inline constexpr std::uint64_t kCyclesPerBasicBlock = \([0-9][0-9]*\);$/\1/p' \
   "$tools/../platform/sim/include/sim/cost_model.h")
 [ -n "$cycles" ] || { echo "firmware-object.sh: no kCyclesPerBasicBlock in sim/cost_model.h" >&2; exit 1; }
@@ -60,32 +62,8 @@ awk '
   /^\t\./ || /^#/ || /^[ \t]*$/ { print; next }
   /^\tjmp\t/ && ($2 in pending) { print "\tcall\t__sanitizer_cov_trace_pc" }
   { split("", pending); print }
-' "$assembly" | awk -f "$tools/mark-stores.awk" | awk -v cycles="$cycles" '
-  function count(label) {
-    print "\taddq\t$" cycles ", kitBlockClock(%rip)"
-    print "\tmovq\tkitBlockClock(%rip), %rax"
-    print "\tcmpq\tkitBlockClock+8(%rip), %rax"
-    print "\tjb\t" label
-  }
-  $0 == "\tcall\t__sanitizer_cov_trace_pc@PLT" {
-    label = ".Lkit_block_" (++blocks)
-    count(label)
-    print "\tcall\tkitBlockStop"
-    print label ":"
-    next
-  }
-  # A function that ends with the hook of its last block jumps to it: counted, it returns.
-  $0 == "\tjmp\t__sanitizer_cov_trace_pc@PLT" {
-    label = ".Lkit_block_" (++blocks)
-    count(label)
-    print "\tjmp\tkitBlockStop"
-    print label ":"
-    print "\tret"
-    next
-  }
-  { print }
-  END { if (blocks > 0) { print "\t.hidden\tkitBlockClock"; print "\t.hidden\tkitBlockStop" } }
-' > "$output.hooked.s"
+' "$assembly" | awk -f "$tools/mark-stores.awk" |
+  awk -v cycles="$cycles" -v counted="$counted" -f "$tools/count-blocks.awk" > "$output.hooked.s"
 "${arguments[0]}" -c "$output.hooked.s" -o "$output"
 rm -f "$assembly" "$output.hooked.s"
 

@@ -81,11 +81,13 @@ bool isEndlessHookLoop([[maybe_unused]] const void* returnAddress) {
   constexpr unsigned char kNearJump = 0xE9;
   constexpr std::int32_t kCallBytes = 5;
   const auto* next = static_cast<const unsigned char*>(returnAddress);
-  const unsigned char* call = next - kCallBytes;              // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  const auto* hook = reinterpret_cast<const unsigned char*>(  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-      &__sanitizer_cov_trace_pc);
+  const unsigned char* call = next - kCallBytes;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the hook's two entries as code
+  const auto* hook = reinterpret_cast<const unsigned char*>(&__sanitizer_cov_trace_pc);
+  const auto* countedHook = reinterpret_cast<const unsigned char*>(&kitBlockHookCounted);
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): decoding the two instructions in place
-  if (call[0] != kCall || next + wordAt(call + 1) != hook) {
+  if (call[0] != kCall || (next + wordAt(call + 1) != hook && next + wordAt(call + 1) != countedHook)) {
     return false;
   }
   if (next[0] == kShortJump) {

@@ -64,12 +64,14 @@ static_assert(offsetof(sim::DirectReads, bytes) == 8 && offsetof(sim::DirectRead
 static_assert(std::is_standard_layout_v<PlatformRegister> && sizeof(PlatformRegister) == 4,
               "a register's stored word is its only member");
 
-// The hook's fast path is one count and one compare; at the limit it enters the
-// chip like the other two. Each way in loads its target into r11 and jumps to
-// kitEnterWithFrame, which pushes the kept registers (with their unwind rules, so
-// that a fiber can be unwound through it), passes their address as the frame,
-// aligns the stack (a loop made of nothing but the hook's call may call it
-// unaligned) and calls the target.
+// Firmware code keeps the hook's count in r11 (tools/firmware-object.sh). The
+// hook's fast path is one count and one compare; at the limit it enters the chip
+// like the other two. Each way in puts the count back in memory, loads its target
+// into r11 and jumps to kitEnterWithFrame, which pushes the kept registers (with
+// their unwind rules, so that a fiber can be unwound through it), passes their
+// address as the frame, aligns the stack (a loop made of nothing but the hook's
+// call may call it unaligned), calls the target and hands the count, as the chip
+// left it, back in r11.
 // NOLINTBEGIN(hicpp-no-assembler,readability-identifier-naming)
 extern "C" __attribute__((naked, visibility("hidden"))) void kitEnterWithFrame() {
   asm(R"(
@@ -110,6 +112,7 @@ extern "C" __attribute__((naked, visibility("hidden"))) void kitEnterWithFrame()
     .cfi_adjust_cfa_offset -8
     popq %rbp
     .cfi_adjust_cfa_offset -8
+    movq kitBlockClock(%rip), %r11
     retq
   )");
 }
@@ -118,17 +121,24 @@ extern "C" __attribute__((naked, visibility("hidden"))) void kitEnterWithFrame()
 // the firmware's code (tools/firmware-object.sh): the frame taken, the chip entered.
 extern "C" __attribute__((naked, visibility("hidden"), used)) void kitBlockStop() {
   asm(R"(
+    movq %r11, kitBlockClock(%rip)
     leaq kitBlockLimitAt(%rip), %r11
     jmp kitEnterWithFrame
   )");
 }
 
+// The hook as a call: code that keeps no count takes it from memory, code that
+// keeps it in r11 enters at kitBlockHookCounted; both leave it in r11 and memory.
 extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
   asm(R"(
-    movq kitBlockClock(%rip), %rax
-    addq $9, %rax
-    movq %rax, kitBlockClock(%rip)
-    cmpq kitBlockClock+8(%rip), %rax
+    movq kitBlockClock(%rip), %r11
+    .globl kitBlockHookCounted
+    .hidden kitBlockHookCounted
+    .type kitBlockHookCounted, @function
+kitBlockHookCounted:
+    addq $9, %r11
+    movq %r11, kitBlockClock(%rip)
+    cmpq kitBlockClock+8(%rip), %r11
     jae kitBlockStop
     retq
   )");
@@ -141,19 +151,26 @@ extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_tra
 // chip. Otherwise it enters the chip. The
 // frame the chip would see is the six kept registers pushed below the return
 // address, r15 first (`kept` walks their offsets in kitTickPlace): its address is
-// rsp - 48 here, and the stack above it starts at rsp + 8.
+// rsp - 48 here, and the stack above it starts at rsp + 8. Firmware code calls it
+// at kitGetTickCounted, with the count in r11; other code at HAL_GetTick, which
+// takes the count from memory. Both leave it in r11 and in memory.
 extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
   asm(R"(
+    movq kitBlockClock(%rip), %r11
+    .globl kitGetTickCounted
+    .hidden kitGetTickCounted
+    .type kitGetTickCounted, @function
+kitGetTickCounted:
     cmpb $0, kitDirectReads+16(%rip)
     jne 1f
-    movq kitBlockClock(%rip), %rax
-    addq $10, %rax
+    leaq 10(%r11), %rax
     movq kitBlockClock+8(%rip), %rcx
     subq %rax, %rcx
     jbe 1f
     cmpq $128, %rcx
     ja 2f
 3:
+    movq %rax, %r11
     movq %rax, kitBlockClock(%rip)
     addq $10, kitBlockClock+16(%rip)
     movl kitTickCount(%rip), %eax
@@ -232,6 +249,7 @@ extern "C" __attribute__((naked)) uint32_t HAL_GetTick(void) {
     movq %rax, kitTickPlace+64(%rip)
     jmp 3b
 1:
+    movq %r11, kitBlockClock(%rip)
     leaq kitTickReadAt(%rip), %r11
     jmp kitEnterWithFrame
   )");
@@ -241,9 +259,15 @@ namespace sim {
 
 // A word that may be read directly (direct_reads.h) is taken from the register file
 // with its access's cycles on the hook's count, unless they reach the hook's stop;
-// any other read enters the chip.
+// any other read enters the chip. Firmware code enters at kitReadRegisterCounted,
+// with the count in r11, as at the tick read.
 __attribute__((naked)) uint32_t readRegister(const PlatformRegister& /*reg*/) {
   asm(R"(
+    movq kitBlockClock(%rip), %r11
+    .globl kitReadRegisterCounted
+    .hidden kitReadRegisterCounted
+    .type kitReadRegisterCounted, @function
+kitReadRegisterCounted:
     movq %rdi, %rax
     subq kitDirectReads(%rip), %rax
     cmpq kitDirectReads+8(%rip), %rax
@@ -254,15 +278,16 @@ __attribute__((naked)) uint32_t readRegister(const PlatformRegister& /*reg*/) {
     je 1f
     cmpb $0, kitDirectReads+16(%rip)
     jne 1f
-    movq kitBlockClock(%rip), %rax
-    addq $4, %rax
+    leaq 4(%r11), %rax
     cmpq kitBlockClock+8(%rip), %rax
     jae 1f
+    movq %rax, %r11
     movq %rax, kitBlockClock(%rip)
     addq $4, kitBlockClock+16(%rip)
     movl (%rdi), %eax
     retq
 1:
+    movq %r11, kitBlockClock(%rip)
     movq %rdi, %rsi
     leaq kitRegisterReadAt(%rip), %r11
     jmp kitEnterWithFrame

@@ -73,15 +73,18 @@ struct HeldMarks {
 // the tick directly, like a direct register read, and charges its cycles on the
 // hook's count. About five passes of a tight wait: a wait for a short frame runs
 // whole, a longer one is proven a repeat and only its last passes run. Far wider,
-// the long waits run pass by pass, each block's count a chain through memory,
+// the long waits run pass by pass, each pass's reads a chain through memory,
 // which takes the host longer than the proof.
 inline constexpr std::uint64_t kDirectTickWindowCycles = 128;
 
 }  // namespace sim
 
 // Called at the start of every basic block of firmware code (GCC's
-// -fsanitize-coverage=trace-pc in host builds of firmware objects).
+// -fsanitize-coverage=trace-pc in host builds of firmware objects), and by an empty
+// endless loop; at kitBlockHookCounted by code that keeps the count in r11
+// (tools/count-blocks.awk).
 extern "C" void __sanitizer_cov_trace_pc(void);  // NOLINT(bugprone-reserved-identifier): the compiler's name
+extern "C" void kitBlockHookCounted(void);
 
 extern "C" __attribute__((visibility("hidden"))) sim::BlockClock kitBlockClock;
 extern "C" __attribute__((visibility("hidden"))) sim::TickPlace kitTickPlace;
