@@ -21,7 +21,7 @@ set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -
 
 # Host builds of firmware code call the virtual chip's hook at every basic block, so
 # that its own computation takes virtual time; r11 is left to the hook's count
-# (tools/firmware-object.sh). Without exceptions, as on the chip:
+# (tools/count-blocks.awk). Without exceptions, as on the chip:
 # a fiber is unwound through its frames, which then hold no handler tables that
 # would stop at the hook's calls (the compiler takes the hook for one that never throws).
 set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc -ffixed-r11 $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)

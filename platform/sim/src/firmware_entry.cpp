@@ -64,7 +64,7 @@ static_assert(offsetof(sim::DirectReads, bytes) == 8 && offsetof(sim::DirectRead
 static_assert(std::is_standard_layout_v<PlatformRegister> && sizeof(PlatformRegister) == 4,
               "a register's stored word is its only member");
 
-// Firmware code keeps the hook's count in r11 (tools/firmware-object.sh). The
+// Firmware code keeps the hook's count in r11 (tools/count-blocks.awk). The
 // hook's fast path is one count and one compare; at the limit it enters the chip
 // like the other two. Each way in puts the count back in memory, loads its target
 // into r11 and jumps to kitEnterWithFrame, which pushes the kept registers (with
@@ -118,7 +118,8 @@ extern "C" __attribute__((naked, visibility("hidden"))) void kitEnterWithFrame()
 }
 
 // Where a block's count reaches the hook's stop, in the hook below or written out in
-// the firmware's code (tools/firmware-object.sh): the frame taken, the chip entered.
+// the firmware's code (tools/count-blocks.awk): the count taken from r11, the frame
+// taken, the chip entered.
 extern "C" __attribute__((naked, visibility("hidden"), used)) void kitBlockStop() {
   asm(R"(
     movq %r11, kitBlockClock(%rip)

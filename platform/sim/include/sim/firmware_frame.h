@@ -73,8 +73,8 @@ struct HeldMarks {
 // the tick directly, like a direct register read, and charges its cycles on the
 // hook's count. About five passes of a tight wait: a wait for a short frame runs
 // whole, a longer one is proven a repeat and only its last passes run. Far wider,
-// the long waits run pass by pass, each pass's reads a chain through memory,
-// which takes the host longer than the proof.
+// the long waits run pass by pass, which takes the host longer than the proof (as
+// wide as a byte to the panel, 512 cycles, the locator's pass took a fifth longer).
 inline constexpr std::uint64_t kDirectTickWindowCycles = 128;
 
 }  // namespace sim
