@@ -81,6 +81,14 @@ ProbeRun runProbe(const Probe& probe, bool skipRepeats) {
                   mcu.skippedCycles(), mcu.blocksRun()};
 }
 
+// A probe on the locator's clocks: the HAL and the clock set-up, then the probe.
+template <void (*Run)()>
+void onLocatorClocks() {
+  HAL_Init();
+  startLocatorClocks();
+  Run();
+}
+
 constexpr Nanos kEdge = milliseconds(20) + 345;  // after the clock set-up
 constexpr Nanos kRelease = milliseconds(1000) + 777;
 
@@ -155,12 +163,7 @@ void expectOneRiseJustAfterTheRelease(const ProbeRun& run, sim::Pin pin) {
 }
 
 constexpr Probe kProbes[] = {
-    {"FlagSetByAnInterruptHandlerEndsTheWaitAtTheEdge", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeWaitForEdgeFlag();
-     },
+    {"FlagSetByAnInterruptHandlerEndsTheWaitAtTheEdge", kLocatorCrystalHz, onLocatorClocks<probeWaitForEdgeFlag>,
      [](sim::Mcu& mcu) { mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(3), true); }); }, milliseconds(25),
      [](const ProbeRun& run) {
        const std::vector<Nanos> marks = risesOf(run, pa(4));
@@ -181,12 +184,7 @@ constexpr Probe kProbes[] = {
                  std::string::npos)
            << run.trace;
      }},
-    {"DebounceCountingItsPassesTakesTheirTimeOnly", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeDebounce();
-     },
+    {"DebounceCountingItsPassesTakesTheirTimeOnly", kLocatorCrystalHz, onLocatorClocks<probeDebounce>,
      [](sim::Mcu& mcu) { mcu.drivePin(pa(5), true); }, milliseconds(10),
      [](const ProbeRun& run) {
        const Nanos took = highSpan(run, pa(6));
@@ -194,13 +192,8 @@ constexpr Probe kProbes[] = {
        EXPECT_GT(took, microseconds(200));
        EXPECT_EQ(run.skippedCycles, 0U) << "a counting loop never repeats its state";
      }},
-    {"DigitalScreenTakesAboutItsCyclesOnTheChip", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeDrawScreen();
-     },
-     nothingAround, milliseconds(10),
+    {"DigitalScreenTakesAboutItsCyclesOnTheChip", kLocatorCrystalHz, onLocatorClocks<probeDrawScreen>, nothingAround,
+     milliseconds(10),
      [](const ProbeRun& run) {
        // The cost per basic block is calibrated on this screen's cycles in the chip
        // image at 72 MHz, in whole cycles: within 5 % of them.
@@ -221,57 +214,22 @@ constexpr Probe kProbes[] = {
        mcu.at(kRelease, [&mcu] { mcu.releasePin(pb(5)); });
      },
      milliseconds(1010), [](const ProbeRun& run) { expectOneRiseJustAfterTheRelease(run, pb(6)); }},
-    {"LoopCountingInRamIsNeverSkipped", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeCountInRam();
-     },
-     raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
+    {"LoopCountingInRamIsNeverSkipped", kLocatorCrystalHz, onLocatorClocks<probeCountInRam>, raisePa5AtTheEdge,
+     milliseconds(25), expectNothingSkipped},
     {"LoopCountingInRamThroughTheLibraryIsNeverSkipped", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeCountInRamThroughTheLibrary();
-     },
-     raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
-    {"LoopCountingOnItsStackIsNeverSkipped", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeCountOnTheStack();
-     },
+     onLocatorClocks<probeCountInRamThroughTheLibrary>, raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
+    {"LoopCountingOnItsStackIsNeverSkipped", kLocatorCrystalHz, onLocatorClocks<probeCountOnTheStack>,
      raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
     {"LoopCountingInARegisterThatACallPushesIsNeverSkipped", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeCountPushedByACall();
-     },
-     raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
+     onLocatorClocks<probeCountPushedByACall>, raisePa5AtTheEdge, milliseconds(25), expectNothingSkipped},
     // Tick reads prove a repeat without entering the chip, but not past a store.
-    {"TickReadLoopCountingInRamIsNeverSkipped", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeCountInRamReadingTheTick();
-     },
+    {"TickReadLoopCountingInRamIsNeverSkipped", kLocatorCrystalHz, onLocatorClocks<probeCountInRamReadingTheTick>,
      nothingAround, milliseconds(25), expectCountedToItsEnd},
     {"TickReadLoopCountingOnItsStackIsNeverSkipped", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeCountOnTheStackReadingTheTick();
-     },
-     nothingAround, milliseconds(25), expectCountedToItsEnd},
+     onLocatorClocks<probeCountOnTheStackReadingTheTick>, nothingAround, milliseconds(25), expectCountedToItsEnd},
     // Near each tick's interrupt the reads take the tick without entering the chip.
-    {"TickReadsSeeEachTickAtItsInterrupt", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeFollowTheTick();
-     },
-     nothingAround, milliseconds(40),
+    {"TickReadsSeeEachTickAtItsInterrupt", kLocatorCrystalHz, onLocatorClocks<probeFollowTheTick>, nothingAround,
+     milliseconds(40),
      [](const ProbeRun& run) {
        const std::vector<Nanos> toggles = changesOf(run, pa(4), false);
        ASSERT_EQ(toggles.size(), static_cast<std::size_t>(kTicksFollowed)) << "one new tick a millisecond";
@@ -282,12 +240,7 @@ constexpr Probe kProbes[] = {
        }
      }},
     // The loop polls at two places, after calls at two others before it.
-    {"WaitOnAPinAndTheTimeSkipsToTheEdge", kLocatorCrystalHz,
-     [] {
-       HAL_Init();
-       startLocatorClocks();
-       probeWaitWithTimeOut();
-     },
+    {"WaitOnAPinAndTheTimeSkipsToTheEdge", kLocatorCrystalHz, onLocatorClocks<probeWaitWithTimeOut>,
      [](sim::Mcu& mcu) { mcu.at(kRelease, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(1010),
      [](const ProbeRun& run) { expectOneRiseJustAfterTheRelease(run, pa(4)); }},
     // Each pass a whole transaction: the select line falls and rises, two frames.

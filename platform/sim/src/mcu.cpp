@@ -62,7 +62,7 @@ Mcu::Mcu(BoardConfig board)
     kitBlockClock.skipped = 0;
     kitTickPlace = TickPlace{};
     kitHeldMarks = HeldMarks{1, 1, {0, 0}};  // nothing looked at yet
-    kitBufferedWrite = BufferedWrite{nullptr, nullptr, 0, nullptr, 0};
+    kitBufferedWrite = BufferedWrite{};
     armBlockLimit(false);
     kitDirectReads.file = &registers_;
     kitDirectReads.bytes = sizeof(RegisterFile);
@@ -85,7 +85,7 @@ Mcu::~Mcu() {
     active = nullptr;
     kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();
     kitTickPlace = TickPlace{};
-    kitBufferedWrite = BufferedWrite{nullptr, nullptr, 0, nullptr, 0};
+    kitBufferedWrite = BufferedWrite{};
     kitDirectReads.file = nullptr;
     kitDirectReads.bytes = 0;
     kitDirectReads.allowed.fill(0);
