@@ -12,22 +12,22 @@
 
 namespace {
 
-using sim::seconds;
+using vchip::seconds;
 
-constexpr sim::Nanos kMeasured = seconds(20);
+constexpr vchip::Nanos kMeasured = seconds(20);
 
 int run(const std::string& path) {
-  const sim::emu::ElfImage image = sim::emu::ElfImage::load(path);
-  sim::RadioMedium medium{1};
-  sim::BeaconBoard board{image, medium};
-  sim::emu::EmulatedChip& chip = *board.chipImage();
+  const vchip::emu::ElfImage image = vchip::emu::ElfImage::load(path);
+  kit::RadioMedium medium{1};
+  kit::BeaconBoard board{image, medium};
+  vchip::emu::EmulatedChip& chip = *board.chipImage();
 
   bench::Tally send;
   bench::Tally between;
   bench::Mark lastReturn{};
   while (chip.now() < kMeasured) {
     const bench::Mark called = bench::runTo(chip, "digitalBeaconSend(char const*)");
-    if (send.count() > 0 && called.time - lastReturn.time < sim::milliseconds(100)) {
+    if (send.count() > 0 && called.time - lastReturn.time < vchip::milliseconds(100)) {
       between.add(lastReturn, called);  // within a digital phase
     }
     const std::uint32_t returnAddress = chip.core().reg(14) & ~1U;

@@ -9,10 +9,10 @@
 
 int main(int argc, char** argv) {
   const int measured = benchSeconds(argc, argv, "the beacon on the pad");
-  const sim::Nanos padRun = sim::seconds(measured);
+  const vchip::Nanos padRun = vchip::seconds(measured);
 
-  sim::RadioMedium medium{1};
-  sim::BeaconBoard board{medium};
+  kit::RadioMedium medium{1};
+  kit::BeaconBoard board{medium};
   const double start = hostMilliseconds();
   board.runUntil(padRun);
   const double host = hostMilliseconds() - start;

@@ -14,9 +14,9 @@
 
 namespace {
 
-using sim::Nanos;
+using vchip::Nanos;
 
-class NoPeripherals final : public sim::emu::Bus {
+class NoPeripherals final : public vchip::emu::Bus {
  public:
   std::optional<std::uint32_t> read(std::uint32_t /*address*/, unsigned /*bytes*/, Nanos /*now*/) override {
     return std::nullopt;
@@ -25,7 +25,7 @@ class NoPeripherals final : public sim::emu::Bus {
     return false;
   }
   [[nodiscard]] std::uint32_t accessCycles(std::uint32_t /*address*/) const override { return 0; }
-  [[nodiscard]] sim::emu::CoreClock clock() const override { return {72'000'000, 2}; }
+  [[nodiscard]] vchip::emu::CoreClock clock() const override { return {72'000'000, 2}; }
   void advanceTo(Nanos /*now*/) override {}
   [[nodiscard]] std::optional<Nanos> nextEvent() const override { return std::nullopt; }
   [[nodiscard]] int exceptionToTake() const override { return 0; }
@@ -35,8 +35,8 @@ class NoPeripherals final : public sim::emu::Bus {
   [[nodiscard]] bool alignsStackFrames() const override { return false; }
 };
 
-bool reach(sim::emu::Core& core, std::uint32_t address) {
-  if (core.runTo(address, core.now() + sim::seconds(10))) {
+bool reach(vchip::emu::Core& core, std::uint32_t address) {
+  if (core.runTo(address, core.now() + vchip::seconds(10))) {
     return true;
   }
   std::cerr << "screen bench: no screen finished: " << core.haltReason() << "\n";
@@ -44,9 +44,9 @@ bool reach(sim::emu::Core& core, std::uint32_t address) {
 }
 
 int run(const std::string& path, int screens) {
-  const sim::emu::ElfImage image = sim::emu::ElfImage::load(path);
+  const vchip::emu::ElfImage image = vchip::emu::ElfImage::load(path);
   NoPeripherals bus;
-  sim::emu::Core core(bus, image);
+  vchip::emu::Core core(bus, image);
   const std::uint32_t drawn = image.address("benchScreenDrawn");
   if (!reach(core, image.address("benchScreenChecked"))) {
     return 1;
@@ -55,7 +55,7 @@ int run(const std::string& path, int screens) {
   if (!reach(core, drawn)) {  // the first screen of the loop is not counted
     return 1;
   }
-  const sim::emu::CoreStats before = core.stats();
+  const vchip::emu::CoreStats before = core.stats();
   const Nanos virtualStart = core.now();
   const auto hostStart = std::chrono::steady_clock::now();
   for (int i = 0; i < screens; ++i) {
@@ -64,7 +64,7 @@ int run(const std::string& path, int screens) {
     }
   }
   const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
-  const sim::emu::CoreStats after = core.stats();
+  const vchip::emu::CoreStats after = core.stats();
   const auto instructions = static_cast<double>(after.instructions - before.instructions);
   const auto cycles = static_cast<double>(after.cycles - before.cycles);
   const double virtualSeconds = static_cast<double>(core.now() - virtualStart) / 1e9;

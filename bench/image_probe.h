@@ -14,16 +14,16 @@
 namespace bench {
 
 struct Mark {
-  sim::emu::CoreStats stats;
-  sim::Nanos time = 0;
+  vchip::emu::CoreStats stats;
+  vchip::Nanos time = 0;
 };
 
-inline Mark markOf(const sim::emu::EmulatedChip& chip) { return Mark{chip.core().stats(), chip.now()}; }
+inline Mark markOf(const vchip::emu::EmulatedChip& chip) { return Mark{chip.core().stats(), chip.now()}; }
 
 // Runs to the entry of `symbol` (a C++ function by its readable name), giving up
 // after six virtual seconds (longer than a beacon phase); throws when it does not get there.
-inline Mark runTo(sim::emu::EmulatedChip& chip, const char* symbol) {
-  if (!chip.runTo(symbol, chip.now() + sim::seconds(6))) {
+inline Mark runTo(vchip::emu::EmulatedChip& chip, const char* symbol) {
+  if (!chip.runTo(symbol, chip.now() + vchip::seconds(6))) {
     throw std::runtime_error(std::string("the image never reached ") + symbol + ": " + chip.core().haltReason());
   }
   return markOf(chip);
@@ -57,7 +57,7 @@ class Tally {
 // The deepest the stack went since power-on: from its top (_estack) down to the
 // lowest stack pointer the core saw, and to the lowest word ever written above
 // the image's static data.
-inline void printStackDepth(const sim::emu::EmulatedChip& chip) {
+inline void printStackDepth(const vchip::emu::EmulatedChip& chip) {
   const std::uint32_t top = chip.image().address("_estack");
   const std::uint32_t floor = chip.image().address("_ebss");
   std::printf("  %-26s %u bytes by the lowest stack pointer, %u bytes written (of %u above the static data)\n",
@@ -68,7 +68,7 @@ inline void printStackDepth(const sim::emu::EmulatedChip& chip) {
 // Runs the board freely for `duration` of virtual time and prints how fast the host
 // emulates it.
 template <typename Board>
-void printSpeed(Board& board, sim::emu::EmulatedChip& chip, sim::Nanos duration) {
+void printSpeed(Board& board, vchip::emu::EmulatedChip& chip, vchip::Nanos duration) {
   const Mark before = markOf(chip);
   const auto start = std::chrono::steady_clock::now();
   board.runFor(duration);

@@ -18,10 +18,10 @@
 #include <string>
 
 #include "host_clock.h"
-#include "kit/board_images.h"
-#include "kit/scenario.h"
-#include "kit/scenario_run.h"
-#include "kit/world.h"
+#include "world/board_images.h"
+#include "world/scenario.h"
+#include "world/scenario_run.h"
+#include "world/world.h"
 
 namespace {
 
@@ -29,13 +29,13 @@ namespace {
 // moves them less than the wall clock.
 double secondsSince(double start) { return (hostMilliseconds() - start) / 1e3; }
 
-void beaconAlone(sim::kit::BoardMaker& maker) {
-  constexpr sim::Nanos kRun = sim::seconds(120);
-  sim::RadioMedium medium;
-  const auto beacon = maker.beacon(sim::kit::BoardSetup{&medium, {}, 0});
+void beaconAlone(kit::BoardMaker& maker) {
+  constexpr vchip::Nanos kRun = vchip::seconds(120);
+  kit::RadioMedium medium;
+  const auto beacon = maker.beacon(kit::BoardSetup{&medium, {}, 0});
   const double start = hostMilliseconds();
-  for (sim::Nanos until = 0; until < kRun;) {
-    until += sim::seconds(1);
+  for (vchip::Nanos until = 0; until < kRun;) {
+    until += vchip::seconds(1);
     beacon->runUntil(until);
   }
   const double host = secondsSince(start);
@@ -44,7 +44,7 @@ void beaconAlone(sim::kit::BoardMaker& maker) {
 }
 
 // The flight to run, or nothing after saying on stderr why it cannot be run.
-std::optional<sim::kit::Scenario> flightFrom(const std::string& path) {
+std::optional<kit::Scenario> flightFrom(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
     std::cerr << "kit_speed: cannot read " << path << "\n";
@@ -52,19 +52,19 @@ std::optional<sim::kit::Scenario> flightFrom(const std::string& path) {
   }
   std::ostringstream text;
   text << in.rdbuf();
-  auto parsed = sim::kit::parseScenario(text.str());
-  if (const auto* errors = std::get_if<std::vector<sim::kit::ScenarioError>>(&parsed)) {
-    for (const sim::kit::ScenarioError& error : *errors) {
+  auto parsed = kit::parseScenario(text.str());
+  if (const auto* errors = std::get_if<std::vector<kit::ScenarioError>>(&parsed)) {
+    for (const kit::ScenarioError& error : *errors) {
       std::cerr << path << ":" << error.line << ": " << error.message << "\n";
     }
     return std::nullopt;
   }
-  return std::get<sim::kit::Scenario>(std::move(parsed));
+  return std::get<kit::Scenario>(std::move(parsed));
 }
 
-void flight(sim::kit::BoardMaker& maker, const sim::kit::Scenario& scenario) {
+void flight(kit::BoardMaker& maker, const kit::Scenario& scenario) {
   const double start = hostMilliseconds();
-  const sim::kit::ScenarioResult result = sim::kit::runScenario(maker, scenario, sim::kit::ScenarioSettings{});
+  const kit::ScenarioResult result = kit::runScenario(maker, scenario, kit::ScenarioSettings{});
   const double host = secondsSince(start);
   std::printf(
       "both boards, default flight:   %8.1f virtual s per host s  (%.0f s in %.3f s, %d of %zu expectations met)\n",
@@ -72,12 +72,12 @@ void flight(sim::kit::BoardMaker& maker, const sim::kit::Scenario& scenario) {
       result.expectationsMet + result.failures.size());
 }
 
-void locatorPass(sim::kit::BoardMaker& maker) {
-  constexpr sim::Nanos kSettle = sim::seconds(3);  // past the power-up sequence
-  constexpr sim::Nanos kRun = sim::seconds(20);
-  sim::kit::World world{maker, sim::kit::WorldSetup{.distanceM = 50.0}};
+void locatorPass(kit::BoardMaker& maker) {
+  constexpr vchip::Nanos kSettle = vchip::seconds(3);  // past the power-up sequence
+  constexpr vchip::Nanos kRun = vchip::seconds(20);
+  kit::World world{maker, kit::WorldSetup{.distanceM = 50.0}};
   world.runUntil(kSettle);
-  sim::kit::Locator& locator = *world.locator();
+  kit::Locator& locator = *world.locator();
   const std::uint64_t framesBefore = locator.framesShown();
   const double start = hostMilliseconds();
   world.runUntil(kSettle + kRun);
@@ -128,18 +128,18 @@ Options optionsFrom(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = optionsFrom(argc, argv);
-  const std::optional<sim::kit::Scenario> scenario = flightFrom(options.flight);
+  const std::optional<kit::Scenario> scenario = flightFrom(options.flight);
   if (!scenario) {
     return 2;
   }
-  sim::kit::HostImages images;
+  kit::HostImages images;
   std::printf("host builds:\n");
   beaconAlone(images);
   flight(images, *scenario);
   locatorPass(images);
   if (options.chipImages) {
     // The same on the chip images: the beacon's alone for 120 s, then the flight.
-    images.useChipImages(sim::kit::beaconChipImage(), sim::kit::locatorChipImage());
+    images.useChipImages(kit::beaconChipImage(), kit::locatorChipImage());
     std::printf("chip images on the emulated core:\n");
     beaconAlone(images);
     flight(images, *scenario);

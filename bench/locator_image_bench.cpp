@@ -14,21 +14,21 @@
 #include "devices/rfm69_sender.h"
 #include "image_probe.h"
 #include "rfm69.h"
-#include "sim/cost_model.h"
+#include "vchip/cost_model.h"
 
 namespace {
 
-using sim::milliseconds;
-using sim::seconds;
+using vchip::milliseconds;
+using vchip::seconds;
 
-constexpr sim::Nanos kPowerUp = milliseconds(2200);
-constexpr sim::Nanos kMeasured = seconds(20);
-constexpr sim::Nanos kPacketEvery = milliseconds(61);
+constexpr vchip::Nanos kPowerUp = milliseconds(2200);
+constexpr vchip::Nanos kMeasured = seconds(20);
+constexpr vchip::Nanos kPacketEvery = milliseconds(61);
 
 // A beacon sending from the end of the power-up on.
-void sendPackets(sim::LocatorBoard& board, sim::Rfm69Sender& beacon) {
+void sendPackets(kit::LocatorBoard& board, kit::Rfm69Sender& beacon) {
   beacon.configure(rfm69_base_config);
-  for (sim::Nanos t = kPowerUp; t < kPowerUp + (3 * kMeasured); t += kPacketEvery) {
+  for (vchip::Nanos t = kPowerUp; t < kPowerUp + (3 * kMeasured); t += kPacketEvery) {
     board.chip().at(t, [&board, &beacon] { beacon.send(board.chip().now(), "GROUND", 13.0); });
   }
 }
@@ -40,12 +40,12 @@ struct HostPass {
 
 // The host build's passes: one frame to the panel each.
 HostPass hostBuildPass() {
-  sim::RadioMedium medium{1};
-  sim::LocatorBoard board{medium};
-  sim::Rfm69Sender beacon{medium, "beacon", sim::Position{300.0, 0.0, 0.0}};
+  kit::RadioMedium medium{1};
+  kit::LocatorBoard board{medium};
+  kit::Rfm69Sender beacon{medium, "beacon", kit::Position{300.0, 0.0, 0.0}};
   sendPackets(board, beacon);
   board.runUntil(kPowerUp);
-  const auto frames = [&board] { return board.panel().dataBytes() / sim::PanelPicture::kPageBytes; };
+  const auto frames = [&board] { return board.panel().dataBytes() / kit::PanelPicture::kPageBytes; };
   const std::uint64_t framesBefore = frames();
   const std::uint64_t blocksBefore = board.chip().blocksRun();
   board.runUntil(kPowerUp + kMeasured);
@@ -55,12 +55,12 @@ HostPass hostBuildPass() {
 }
 
 int run(const std::string& path) {
-  const sim::emu::ElfImage image = sim::emu::ElfImage::load(path);
-  sim::RadioMedium medium{1};
-  sim::LocatorBoard board{medium, sim::LocatorBoardOptions{.chipImage = &image}};
-  sim::Rfm69Sender beacon{medium, "beacon", sim::Position{300.0, 0.0, 0.0}};
+  const vchip::emu::ElfImage image = vchip::emu::ElfImage::load(path);
+  kit::RadioMedium medium{1};
+  kit::LocatorBoard board{medium, kit::LocatorBoardOptions{.chipImage = &image}};
+  kit::Rfm69Sender beacon{medium, "beacon", kit::Position{300.0, 0.0, 0.0}};
   sendPackets(board, beacon);
-  sim::emu::EmulatedChip& chip = *board.chipImage();
+  vchip::emu::EmulatedChip& chip = *board.chipImage();
   board.runUntil(kPowerUp);
 
   bench::Tally pass;
@@ -91,7 +91,7 @@ int run(const std::string& path) {
   const HostPass host = hostBuildPass();
   const double imagePass = static_cast<double>(pass.nanos()) / static_cast<double>(pass.count());
   std::printf("host build in the same conditions, %llu cycles per basic block:\n",
-              static_cast<unsigned long long>(sim::cost::kCyclesPerBasicBlock));
+              static_cast<unsigned long long>(vchip::cost::kCyclesPerBasicBlock));
   std::printf("  %-26s %9.0f basic blocks, %7.3f ms (the image's %.3f ms, %+.1f%%)\n", "per pass of the loop",
               host.blocks, host.nanos / 1e6, imagePass / 1e6, 100.0 * (host.nanos - imagePass) / imagePass);
   return 0;

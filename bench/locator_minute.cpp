@@ -10,18 +10,18 @@
 #include "rfm69.h"
 
 int main(int argc, char** argv) {
-  using sim::milliseconds;
-  using sim::seconds;
-  constexpr sim::Nanos kPowerUp = milliseconds(2200);
+  using vchip::milliseconds;
+  using vchip::seconds;
+  constexpr vchip::Nanos kPowerUp = milliseconds(2200);
   const int measured = benchSeconds(argc, argv, "digital mode after the power-up");
-  const sim::Nanos digitalRun = seconds(measured);
-  constexpr sim::Nanos kPacketEvery = milliseconds(61);
+  const vchip::Nanos digitalRun = seconds(measured);
+  constexpr vchip::Nanos kPacketEvery = milliseconds(61);
 
-  sim::RadioMedium medium{1};
-  sim::LocatorBoard board{medium};
-  sim::Rfm69Sender beacon{medium, "beacon", sim::Position{300.0, 0.0, 0.0}};
+  kit::RadioMedium medium{1};
+  kit::LocatorBoard board{medium};
+  kit::Rfm69Sender beacon{medium, "beacon", kit::Position{300.0, 0.0, 0.0}};
   beacon.configure(rfm69_base_config);
-  for (sim::Nanos t = kPowerUp; t < kPowerUp + digitalRun; t += kPacketEvery) {
+  for (vchip::Nanos t = kPowerUp; t < kPowerUp + digitalRun; t += kPacketEvery) {
     board.chip().at(t, [&board, &beacon] { beacon.send(board.chip().now(), "GROUND", 13.0); });
   }
 

@@ -12,22 +12,22 @@
 #include "digital_screen.h"
 #include "display.h"
 #include "held_button.h"
-#include "sim/mcu.h"
 #include "ssd1306.h"
+#include "vchip/mcu.h"
 
 namespace {
 
-using sim::seconds;
+using vchip::seconds;
 
 void digitalScreenOnTheVirtualChip(benchmark::State& state) {
-  sim::Mcu mcu(sim::BoardConfig{test::kLocatorCrystalHz});
+  vchip::Mcu mcu(vchip::BoardConfig{test::kLocatorCrystalHz});
   HAL_Init();
   test::startLocatorClocks();
   ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelSet);  // as the display's set-up leaves it
   benchFillHistory();
   mcu.spendCycles(0);
   const std::uint64_t blocksBefore = mcu.blocksRun();
-  const sim::Nanos timeBefore = mcu.now();
+  const vchip::Nanos timeBefore = mcu.now();
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     benchDrawDigitalScreen();
   }
@@ -48,21 +48,21 @@ BENCHMARK(digitalScreenOnTheVirtualChip)->Unit(benchmark::kMicrosecond);
 // turns skipping of repeated passes on (1) or off (0).
 void heldButtonPerVirtualSecond(benchmark::State& state) {
   test::tickSource = test::TickSource::CoreTimer;
-  sim::Mcu mcu(sim::BoardConfig{test::kLocatorCrystalHz, state.range(0) != 0});
-  mcu.drivePin(sim::pb(5), false);
+  vchip::Mcu mcu(vchip::BoardConfig{test::kLocatorCrystalHz, state.range(0) != 0});
+  mcu.drivePin(vchip::pb(5), false);
   mcu.boot([] {
     HAL_Init();
     test::startLocatorClocks();
     benchButtonInit();
     benchWaitForButtonRelease();
   });
-  mcu.runFor(sim::milliseconds(10));
+  mcu.runFor(vchip::milliseconds(10));
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     mcu.runFor(seconds(1));
   }
   state.counters["skipped_share"] =
       static_cast<double>(mcu.skippedCycles()) / (72e6 * static_cast<double>(mcu.now()) / 1e9);
-  if (!mcu.diagnostics().empty() || mcu.gpio().level(sim::pb(6))) {
+  if (!mcu.diagnostics().empty() || mcu.gpio().level(vchip::pb(6))) {
     state.SkipWithError("the wait did not hold");
   }
 }

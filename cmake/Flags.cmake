@@ -31,7 +31,7 @@ set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc -ffixed-r11 $<$<COMPILE
 # command line rebuilds every such object.
 set(KIT_FIRMWARE_OBJECT_TOOLS ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh ${PROJECT_SOURCE_DIR}/tools/mark-stores.awk
                                ${PROJECT_SOURCE_DIR}/tools/count-blocks.awk
-                               ${PROJECT_SOURCE_DIR}/platform/sim/include/sim/cost_model.h)
+                               ${PROJECT_SOURCE_DIR}/platform/vchip/include/vchip/cost_model.h)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KIT_FIRMWARE_OBJECT_TOOLS})
 set(KIT_FIRMWARE_OBJECT_DIGEST "")
 foreach(tool ${KIT_FIRMWARE_OBJECT_TOOLS})

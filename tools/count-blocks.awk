@@ -1,7 +1,7 @@
 # Writes out the basic-block hook's calls in a firmware object's x86-64 assembly
 # (AT&T syntax, GCC's output with -fsanitize-coverage=trace-pc), run after
 # tools/mark-stores.awk by tools/firmware-object.sh. Variables: `cycles`, the
-# cycles per block (sim/cost_model.h, which the chip charges too), and `counted`,
+# cycles per block (vchip/cost_model.h, which the chip charges too), and `counted`,
 # 1 when the object was compiled with -ffixed-r11.
 #
 # Each call of the hook becomes the block's cycles added to the count, a compare
@@ -17,7 +17,7 @@
 #   and takes it again after a call, as what it called may have counted or the
 #   chip may have moved it.
 # - The hook's stop and the tick and register reads' own entries (kitBlockStop,
-#   kitGetTickCounted, kitReadRegisterCounted in platform/sim/src/firmware_entry.cpp)
+#   kitGetTickCounted, kitReadRegisterCounted in platform/vchip/src/firmware_entry.cpp)
 #   take the count in r11 and leave it there; so does the hook's entry that an
 #   empty endless loop calls (kitBlockHookCounted).
 #
@@ -73,7 +73,7 @@ $0 == "\tjmp\t__sanitizer_cov_trace_pc@PLT" {
 }
 $0 == "\tcall\t__sanitizer_cov_trace_pc" { print "\tcall\tkitBlockHookCounted"; loop = 1; next }
 $0 ~ /^\tcall\tHAL_GetTick(@PLT)?$/ { print "\tcall\tkitGetTickCounted"; tick = 1; next }
-$0 ~ /^\tcall\t_ZN3sim12readRegisterERK16PlatformRegister(@PLT)?$/ {
+$0 ~ /^\tcall\t_ZN5vchip12readRegisterERK16PlatformRegister(@PLT)?$/ {
   print "\tcall\tkitReadRegisterCounted"
   read = 1
   next

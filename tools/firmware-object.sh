@@ -9,7 +9,7 @@
 # block that holds anything, so `for (;;) {}` (one empty block jumping to itself)
 # would run without it, taking no virtual time and never letting the chip see it.
 # With the call it becomes `call hook; jmp back`, which the chip recognises as a
-# loop nothing can end (platform/sim/src/code_location.cpp).
+# loop nothing can end (platform/vchip/src/code_location.cpp).
 #
 # The compiler's own calls of the hook are then written out in place, the hook's
 # count kept in r11 (tools/count-blocks.awk): firmware objects are compiled with
@@ -52,8 +52,8 @@ for argument in "${arguments[@]}"; do
   if [ "$argument" = "-ffixed-r11" ]; then counted=1; fi
 done
 cycles=$(sed -n 's/^inline constexpr std::uint64_t kCyclesPerBasicBlock = \([0-9][0-9]*\);$/\1/p' \
-  "$tools/../platform/sim/include/sim/cost_model.h")
-[ -n "$cycles" ] || { echo "firmware-object.sh: no kCyclesPerBasicBlock in sim/cost_model.h" >&2; exit 1; }
+  "$tools/../platform/vchip/include/vchip/cost_model.h")
+[ -n "$cycles" ] || { echo "firmware-object.sh: no kCyclesPerBasicBlock in vchip/cost_model.h" >&2; exit 1; }
 
 # Labels, then only directives, then a jump to one of those labels: an empty loop.
 # Its call keeps the plain form, which the counts below leave as a call.

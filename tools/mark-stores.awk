@@ -1,6 +1,6 @@
 # Marks a firmware object's x86-64 assembly (AT&T syntax) so that the virtual chip
 # can tell, at each idle call, whether the firmware may have written its memory
-# since the last one (platform/sim/src/mcu_time.cpp):
+# since the last one (platform/vchip/src/mcu_time.cpp):
 #
 # - Before an instruction that may write memory other than the stack, one byte
 #   store sets kitRamTouched: while it stays clear, the firmware's RAM is as it was

@@ -1,5 +1,5 @@
 // What the workloads cost on the chip itself, measured on the chip image in the
-// instruction-set emulator; the host's cost model (sim/cost_model.h) is checked
+// instruction-set emulator; the host's cost model (vchip/cost_model.h) is checked
 // against these figures.
 #pragma once
 

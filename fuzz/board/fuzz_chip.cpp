@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "sim/timer.h"
+#include "vchip/timer.h"
 
 namespace fuzz {
 
@@ -27,11 +27,11 @@ void fail(const std::string& message) {
   std::abort();
 }
 
-void FuzzChip::advance(sim::Nanos duration) {
-  const sim::Nanos until = now_ + duration;
+void FuzzChip::advance(vchip::Nanos duration) {
+  const vchip::Nanos until = now_ + duration;
   while (!actions_.empty() && actions_.begin()->first <= until) {
     const auto next = actions_.begin();
-    const sim::Nanos when = next->first;
+    const vchip::Nanos when = next->first;
     std::function<void()> action = std::move(next->second);
     actions_.erase(next);
     if (when > now_) {
@@ -42,14 +42,14 @@ void FuzzChip::advance(sim::Nanos duration) {
   now_ = until;
 }
 
-bool FuzzChip::pinLevel(sim::Pin pin) const { return levels_.at(static_cast<std::size_t>(pin.index())); }
+bool FuzzChip::pinLevel(vchip::Pin pin) const { return levels_.at(static_cast<std::size_t>(pin.index())); }
 
-int FuzzChip::watchPin(sim::Pin pin, std::function<void(bool level)> watcher) {
+int FuzzChip::watchPin(vchip::Pin pin, std::function<void(bool level)> watcher) {
   watchers_.emplace(nextWatcher_, std::make_pair(pin, std::move(watcher)));
   return nextWatcher_++;
 }
 
-void FuzzChip::writeOutput(sim::Pin pin, bool level) {
+void FuzzChip::writeOutput(vchip::Pin pin, bool level) {
   const bool before = pinLevel(pin);
   setLevel(pin, level);
   if (before == level) {
@@ -62,7 +62,7 @@ void FuzzChip::writeOutput(sim::Pin pin, bool level) {
   }
 }
 
-void FuzzChip::setLevel(sim::Pin pin, bool level) {
+void FuzzChip::setLevel(vchip::Pin pin, bool level) {
   if (pinLevel(pin) == level) {
     return;
   }
@@ -79,16 +79,16 @@ void FuzzChip::setLevel(sim::Pin pin, bool level) {
   }
 }
 
-void FuzzChip::attachSpi(int bus, sim::SpiDevice& device, sim::Pin chipSelect) {
+void FuzzChip::attachSpi(int bus, vchip::SpiDevice& device, vchip::Pin chipSelect) {
   attached_.push_back(Attached{bus, &device, chipSelect});
 }
 
 std::uint8_t FuzzChip::exchange(int bus, std::uint8_t mosi, std::uint32_t clockHz) {
-  advance(sim::Nanos{8} * 1'000'000'000U / clockHz);
+  advance(vchip::Nanos{8} * 1'000'000'000U / clockHz);
   std::uint8_t miso = 0;
   for (const Attached& device : attached_) {
     if (device.bus == bus && !pinLevel(device.chipSelect)) {
-      sim::SpiFormat format{};
+      vchip::SpiFormat format{};
       format.clockHz = clockHz;
       miso = static_cast<std::uint8_t>(device.device->exchange(mosi, format, now_));
     }
@@ -108,9 +108,9 @@ void FuzzChip::transmit(int bus, std::span<const std::uint8_t> bytes, std::uint3
     }
     return;
   }
-  advance(sim::Nanos{8} * bytes.size() * 1'000'000'000U / clockHz);
+  advance(vchip::Nanos{8} * bytes.size() * 1'000'000'000U / clockHz);
 }
 
-sim::ChannelOutput FuzzChip::timerOutputOn(sim::Pin /*pin*/) { return sim::ChannelOutput{}; }
+vchip::ChannelOutput FuzzChip::timerOutputOn(vchip::Pin /*pin*/) { return vchip::ChannelOutput{}; }
 
 }  // namespace fuzz

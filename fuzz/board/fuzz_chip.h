@@ -13,64 +13,64 @@
 #include <string>
 #include <vector>
 
-#include "sim/chip.h"
-#include "sim/spi.h"
+#include "vchip/chip.h"
+#include "vchip/spi.h"
 
 namespace fuzz {
 
-class FuzzChip final : public sim::Chip {
+class FuzzChip final : public vchip::Chip {
  public:
-  static constexpr sim::Nanos kCallCost = 5'000;  // per tick read or pin read
+  static constexpr vchip::Nanos kCallCost = 5'000;  // per tick read or pin read
 
   explicit FuzzChip(std::uint32_t tickStart = 0) : tickStart_(tickStart) {}
 
-  [[nodiscard]] sim::Nanos now() const override { return now_; }
+  [[nodiscard]] vchip::Nanos now() const override { return now_; }
   // Moves time on, running the actions that fall due in order.
-  void advance(sim::Nanos duration);
+  void advance(vchip::Nanos duration);
   [[nodiscard]] std::uint32_t tick() const {
-    return tickStart_ + static_cast<std::uint32_t>(now_ / sim::milliseconds(1));
+    return tickStart_ + static_cast<std::uint32_t>(now_ / vchip::milliseconds(1));
   }
 
-  [[nodiscard]] bool pinLevel(sim::Pin pin) const override;
-  void drivePin(sim::Pin pin, bool level) override { setLevel(pin, level); }
-  void releasePin(sim::Pin pin) override { setLevel(pin, pulledUp_.at(static_cast<std::size_t>(pin.index()))); }
-  int watchPin(sim::Pin pin, std::function<void(bool level)> watcher) override;
+  [[nodiscard]] bool pinLevel(vchip::Pin pin) const override;
+  void drivePin(vchip::Pin pin, bool level) override { setLevel(pin, level); }
+  void releasePin(vchip::Pin pin) override { setLevel(pin, pulledUp_.at(static_cast<std::size_t>(pin.index()))); }
+  int watchPin(vchip::Pin pin, std::function<void(bool level)> watcher) override;
   void unwatchPin(int id) override { watchers_.erase(id); }
   // A firmware output: selects and deselects the SPI devices behind it.
-  void writeOutput(sim::Pin pin, bool level);
-  void setPullUp(sim::Pin pin) { pulledUp_.at(static_cast<std::size_t>(pin.index())) = true; }
+  void writeOutput(vchip::Pin pin, bool level);
+  void setPullUp(vchip::Pin pin) { pulledUp_.at(static_cast<std::size_t>(pin.index())) = true; }
 
-  void attachSpi(int bus, sim::SpiDevice& device, sim::Pin chipSelect) override;
+  void attachSpi(int bus, vchip::SpiDevice& device, vchip::Pin chipSelect) override;
   // One frame on `bus` at `clockHz`, mode 0: what the selected device answers (0 when none is).
   std::uint8_t exchange(int bus, std::uint8_t mosi, std::uint32_t clockHz);
   // Bytes sent without reading: at once in time when no device is selected on `bus`.
   void transmit(int bus, std::span<const std::uint8_t> bytes, std::uint32_t clockHz);
 
-  void setAnalogInput(int /*channel*/, std::function<std::uint16_t(sim::Nanos)> /*source*/) override {}
-  [[nodiscard]] sim::ChannelOutput timerOutputOn(sim::Pin /*pin*/) override;
+  void setAnalogInput(int /*channel*/, std::function<std::uint16_t(vchip::Nanos)> /*source*/) override {}
+  [[nodiscard]] vchip::ChannelOutput timerOutputOn(vchip::Pin /*pin*/) override;
   void onTimerOutputChange(std::function<void()> /*listener*/) override {}
-  void at(sim::Nanos when, std::function<void()> action) override { actions_.emplace(when, std::move(action)); }
+  void at(vchip::Nanos when, std::function<void()> action) override { actions_.emplace(when, std::move(action)); }
   void report(std::string message) override { reports_.push_back(std::move(message)); }
   [[nodiscard]] const std::vector<std::string>& reports() const { return reports_; }
 
  private:
   struct Attached {
     int bus;
-    sim::SpiDevice* device;
-    sim::Pin chipSelect;
+    vchip::SpiDevice* device;
+    vchip::Pin chipSelect;
   };
-  void setLevel(sim::Pin pin, bool level);
+  void setLevel(vchip::Pin pin, bool level);
   [[nodiscard]] bool anySelected(int bus) const;
 
   std::uint32_t tickStart_;
-  sim::Nanos now_ = 0;
-  static constexpr std::size_t kPins = std::size_t{sim::kPortCount} * sim::kPinsPerPort;
+  vchip::Nanos now_ = 0;
+  static constexpr std::size_t kPins = std::size_t{vchip::kPortCount} * vchip::kPinsPerPort;
   std::array<bool, kPins> levels_{};
   std::array<bool, kPins> pulledUp_{};
-  std::map<int, std::pair<sim::Pin, std::function<void(bool)>>> watchers_;
+  std::map<int, std::pair<vchip::Pin, std::function<void(bool)>>> watchers_;
   int nextWatcher_ = 0;
   std::vector<Attached> attached_;
-  std::multimap<sim::Nanos, std::function<void()>> actions_;
+  std::multimap<vchip::Nanos, std::function<void()>> actions_;
   std::vector<std::string> reports_;
 };
 

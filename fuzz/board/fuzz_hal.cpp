@@ -7,19 +7,19 @@
 
 #include "fuzz_chip.h"
 #include "fuzz_hal.h"
-#include "sim/register_file.h"
 #include "stm32f1xx_hal.h"
+#include "vchip/register_file.h"
 
 // NOLINTBEGIN(readability-identifier-naming): the platform's instance and HAL names
-sim::RegisterFile simRegisters;
+vchip::RegisterFile simRegisters;
 
-namespace sim {
+namespace vchip {
 
 uint32_t readRegister(const PlatformRegister& reg) { return reg.raw(); }
 
 void writeRegister(PlatformRegister& reg, uint32_t value) { reg.setRaw(value); }
 
-}  // namespace sim
+}  // namespace vchip
 
 namespace fuzz {
 
@@ -46,22 +46,22 @@ void HAL_Delay(uint32_t Delay) {
   fuzz::FuzzChip& chip = fuzz::activeChip();
   const uint64_t wait = Delay < HAL_MAX_DELAY ? uint64_t{Delay} + 1U : uint64_t{Delay};
   // Until the tick has moved on `wait` times from its value now, as the HAL's loop does.
-  const sim::Nanos end = ((chip.now() / sim::milliseconds(1)) + wait) * sim::milliseconds(1);
+  const vchip::Nanos end = ((chip.now() / vchip::milliseconds(1)) + wait) * vchip::milliseconds(1);
   chip.advance(end - chip.now());
 }
 
 void HAL_GPIO_WritePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState) {
-  fuzz::activeChip().writeOutput(sim::pinOf(GPIOx, GPIO_Pin), PinState == GPIO_PIN_SET);
+  fuzz::activeChip().writeOutput(vchip::pinOf(GPIOx, GPIO_Pin), PinState == GPIO_PIN_SET);
 }
 
 void HAL_GPIO_TogglePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin) {
-  const sim::Pin pin = sim::pinOf(GPIOx, GPIO_Pin);
+  const vchip::Pin pin = vchip::pinOf(GPIOx, GPIO_Pin);
   fuzz::activeChip().writeOutput(pin, !fuzz::activeChip().pinLevel(pin));
 }
 
 GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin) {
   fuzz::activeChip().advance(fuzz::FuzzChip::kCallCost);
-  return fuzz::activeChip().pinLevel(sim::pinOf(GPIOx, GPIO_Pin)) ? GPIO_PIN_SET : GPIO_PIN_RESET;
+  return fuzz::activeChip().pinLevel(vchip::pinOf(GPIOx, GPIO_Pin)) ? GPIO_PIN_SET : GPIO_PIN_RESET;
 }
 
 HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi, const uint8_t* pTxData, uint8_t* pRxData,

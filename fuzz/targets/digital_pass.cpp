@@ -22,19 +22,19 @@
 #include "fuzz_hal.h"
 #include "fuzz_input.h"
 #include "piezo.h"
+#include "radio/radio_medium.h"
 #include "rssi.h"
 #include "settings.h"
-#include "sim/firmware_ram.h"
-#include "world/radio_medium.h"
+#include "vchip/firmware_ram.h"
 
 namespace {
 
-using sim::milliseconds;
-using sim::Nanos;
+using vchip::milliseconds;
+using vchip::Nanos;
 
 constexpr int kMostFrames = 64;
 constexpr std::uint8_t kLongPauses = 192;  // spacing bytes from here on
-constexpr std::size_t kMostFifoBytes = sim::rfm69::Fifo::kCapacity;
+constexpr std::size_t kMostFifoBytes = kit::rfm69::Fifo::kCapacity;
 // A pass waits at most 100 ms for a mode, and sends a frame of 1024 bytes and its
 // window commands at 1.125 MHz (7.3 ms).
 constexpr Nanos kPassBound = milliseconds(150);
@@ -92,11 +92,11 @@ Nanos timedPass(fuzz::FuzzChip& chip) {
 // NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
-  sim::restoreFirmwareRam();
+  vchip::restoreFirmwareRam();
   fuzz::FuzzChip chip(static_cast<std::uint32_t>(input.word()) * 65536U);  // the tick anywhere, the wrap too
   fuzz::setActiveChip(&chip);
-  sim::RadioMedium medium{1};
-  sim::Rfm69Model radio(chip, medium, "radio", sim::Rfm69Wiring{1, sim::pa(4), sim::pb(1)});
+  kit::RadioMedium medium{1};
+  kit::Rfm69Model radio(chip, medium, "radio", kit::Rfm69Wiring{1, vchip::pa(4), vchip::pb(1)});
   SPI_HandleTypeDef radioSpi{};
   radioSpi.Instance = SPI1;
   SPI_HandleTypeDef displaySpi{};
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;  // nothing to take: PayloadReady needs a byte in the FIFO
     }
     ++counted.frames;
-    if (chip.pinLevel(sim::pc(13)) != settings.dataBlink) {
+    if (chip.pinLevel(vchip::pc(13)) != settings.dataBlink) {
       fuzz::fail("the LED does not follow the data blink setting after a frame");
     }
     if (fuzz::toneOn() != settings.digitalSound) {

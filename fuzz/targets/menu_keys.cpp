@@ -16,17 +16,17 @@
 #include "fuzz_input.h"
 #include "menu.h"
 #include "settings.h"
-#include "sim/firmware_ram.h"
+#include "vchip/firmware_ram.h"
 
 namespace {
 
-using sim::milliseconds;
-using sim::Nanos;
+using vchip::milliseconds;
+using vchip::Nanos;
 
 constexpr std::size_t kMostEvents = 64;
 constexpr Nanos kStepSpacing = milliseconds(20);  // a few passes of the menu apart, so each is seen
-constexpr Nanos kLeaveWithin = sim::seconds(20);
-constexpr sim::Pin kButton = sim::pb(5);
+constexpr Nanos kLeaveWithin = vchip::seconds(20);
+constexpr vchip::Pin kButton = vchip::pb(5);
 
 // One knob step as the encoder timer shows it: clockwise counts down.
 void step(bool clockwise) {
@@ -86,7 +86,7 @@ void leave(fuzz::FuzzChip& chip, Nanos at) {
 // NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
-  sim::restoreFirmwareRam();
+  vchip::restoreFirmwareRam();
   fuzz::FuzzChip chip;
   fuzz::setActiveChip(&chip);
   chip.drivePin(kButton, true);  // the pull-up: released

@@ -20,27 +20,27 @@
 #include "fuzz_chip.h"
 #include "fuzz_input.h"
 #include "main.h"
+#include "radio/radio_medium.h"
 #include "rfm69.h"
-#include "sim/firmware_ram.h"
-#include "world/radio_medium.h"
+#include "vchip/firmware_ram.h"
 
 namespace {
 
-using sim::milliseconds;
-using sim::Nanos;
+using vchip::milliseconds;
+using vchip::Nanos;
 
-constexpr std::size_t kFifoBytes = sim::rfm69::Fifo::kCapacity;
+constexpr std::size_t kFifoBytes = kit::rfm69::Fifo::kCapacity;
 constexpr int kMostOperations = 8;
 // The waits in each call: mode changes (100 ms each), listening (500 ms plus a
 // fresh reading), the sent packet (100 ms); the bus bytes come on top.
 constexpr Nanos kReceiveBound = milliseconds(150);
 constexpr Nanos kSendBound = milliseconds(1000);
 
-sim::Rfm69Faults faultsFrom(std::uint8_t bits) {
+kit::Rfm69Faults faultsFrom(std::uint8_t bits) {
   constexpr std::array<std::uint8_t, 5> kStuckChoices = {
-      sim::rfm69::kIrqFlags2FifoNotEmpty, sim::rfm69::kIrqFlags2PayloadReady, sim::rfm69::kIrqFlags2CrcOk,
-      sim::rfm69::kIrqFlags2FifoFull, sim::rfm69::kIrqFlags2FifoOverrun};
-  sim::Rfm69Faults faults;
+      kit::rfm69::kIrqFlags2FifoNotEmpty, kit::rfm69::kIrqFlags2PayloadReady, kit::rfm69::kIrqFlags2CrcOk,
+      kit::rfm69::kIrqFlags2FifoFull, kit::rfm69::kIrqFlags2FifoOverrun};
+  kit::Rfm69Faults faults;
   faults.modeNeverReady = (bits & 0x01U) != 0U;
   faults.packetNeverSent = (bits & 0x02U) != 0U;
   faults.dead = (bits & 0x0CU) == 0x0CU;
@@ -80,17 +80,17 @@ void checkBound(Nanos took, Nanos bound, const char* what) {
 // NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
-  sim::restoreFirmwareRam();
+  vchip::restoreFirmwareRam();
   fuzz::FuzzChip chip;
   fuzz::setActiveChip(&chip);
-  sim::RadioMedium medium{1};
-  sim::Rfm69Model radio(chip, medium, "radio", sim::Rfm69Wiring{1, sim::pa(4), sim::pb(1)});
+  kit::RadioMedium medium{1};
+  kit::Rfm69Model radio(chip, medium, "radio", kit::Rfm69Wiring{1, vchip::pa(4), vchip::pb(1)});
   SPI_HandleTypeDef spi{};
   spi.Instance = SPI1;
   chip.advance(milliseconds(10));  // the module's power-on start-up
   digitalBeaconInit(&spi);
 
-  const sim::Rfm69Faults faults = faultsFrom(input.byte());
+  const kit::Rfm69Faults faults = faultsFrom(input.byte());
   radio.setFaults(faults);
   for (int operation = 0; operation < kMostOperations && !input.empty(); ++operation) {
     const std::uint8_t kind = input.byte() % 3U;

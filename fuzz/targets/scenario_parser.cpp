@@ -12,16 +12,16 @@
 #include <variant>
 
 #include "fuzz_chip.h"
-#include "kit/scenario.h"
+#include "world/scenario.h"
 
 // NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text{reinterpret_cast<const char*>(data), size};  // NOLINT: the input's bytes as text
   const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-  const auto parsed = sim::kit::parseScenario(text);
-  if (const auto* scenario = std::get_if<sim::kit::Scenario>(&parsed)) {
-    sim::Nanos last = 0;
-    for (const sim::kit::Step& step : scenario->steps) {
+  const auto parsed = kit::parseScenario(text);
+  if (const auto* scenario = std::get_if<kit::Scenario>(&parsed)) {
+    vchip::Nanos last = 0;
+    for (const kit::Step& step : scenario->steps) {
       if (step.time < last) {
         fuzz::fail("a step on line " + std::to_string(step.line) + " goes back in time");
       }
@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  const auto& errors = std::get<std::vector<sim::kit::ScenarioError>>(parsed);
+  const auto& errors = std::get<std::vector<kit::ScenarioError>>(parsed);
   if (errors.empty()) {
     fuzz::fail("a refused file without an error");
   }
-  for (const sim::kit::ScenarioError& error : errors) {
+  for (const kit::ScenarioError& error : errors) {
     if (error.line < 1 || error.line > lines || error.message.empty()) {
       fuzz::fail("an error on line " + std::to_string(error.line) + " of " + std::to_string(lines) + ": " +
                  error.message);

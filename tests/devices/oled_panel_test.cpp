@@ -14,7 +14,7 @@
 namespace test {
 namespace {
 
-using sim::PanelPicture;
+using kit::PanelPicture;
 
 class OledPanelTest : public DisplayBoardTest {
  protected:
@@ -57,9 +57,9 @@ TEST_F(OledPanelTest, ResetPutsTheRegistersBackButKeepsTheRam) {
   switchOn();
   sendCommands({0x81, 0x10, 0xA7, 0xD3, 0x05, 0x40 | 9});
   writeFrame({{3, 3}});
-  const sim::Ssd1306Controller::Ram ram = panel.controller().ram();
+  const kit::Ssd1306Controller::Ram ram = panel.controller().ram();
   pulseReset();
-  const sim::ControllerRegisters& r = panel.controller().registers();
+  const kit::ControllerRegisters& r = panel.controller().registers();
   EXPECT_FALSE(r.displayOn);
   EXPECT_FALSE(r.chargePump);
   EXPECT_FALSE(r.segmentRemap);
@@ -67,7 +67,7 @@ TEST_F(OledPanelTest, ResetPutsTheRegistersBackButKeepsTheRam) {
   EXPECT_EQ(r.contrast, 0x7F);
   EXPECT_EQ(r.displayOffset, 0);
   EXPECT_EQ(r.startLine, 0);
-  EXPECT_EQ(r.addressing, sim::Addressing::Page);
+  EXPECT_EQ(r.addressing, kit::Addressing::Page);
   EXPECT_EQ(panel.controller().ram(), ram);
   EXPECT_EQ(panel.picture(), PanelPicture{}) << "off after reset";
 }
@@ -118,7 +118,7 @@ TEST_P(ArgumentTest, ArgumentBytesAreNotTakenAsCommands) {
   for (const uint8_t b : bytes) {
     sendCommands({b});  // one byte per transaction, as the locator's driver sends them
   }
-  const sim::ControllerRegisters& r = panel.controller().registers();
+  const kit::ControllerRegisters& r = panel.controller().registers();
   EXPECT_FALSE(r.displayOn || r.entireDisplayOn || r.inverted) << GetParam().name;
   sendCommands({0xA7});
   EXPECT_TRUE(panel.controller().registers().inverted) << "the byte after the arguments is a command again";
@@ -271,7 +271,7 @@ TEST_F(PanelMisuseTest, InvalidSettingsAreRefused) {
   sendCommands({0xA8, 5});
   EXPECT_EQ(panel.controller().registers().multiplex, 63);
   sendCommands({0x20, 0x03});
-  EXPECT_EQ(panel.controller().registers().addressing, sim::Addressing::Page);
+  EXPECT_EQ(panel.controller().registers().addressing, kit::Addressing::Page);
   sendCommands({0xFF});
   const std::string noted = mcu.diagnostics().text();
   EXPECT_NE(noted.find("below 15"), std::string::npos) << noted;
@@ -284,8 +284,8 @@ TEST_F(DisplayBoardTest, DrivingAPanelBeforeItsResetPulseIsNoted) {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_8 | GPIO_PIN_10 | GPIO_PIN_11, GPIO_PIN_SET);
   GPIO_InitTypeDef select{GPIO_PIN_11, GPIO_MODE_OUTPUT_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH};
   HAL_GPIO_Init(GPIOA, &select);
-  sim::OledPanel unreset{mcu, kDataCommand, kReset};
-  mcu.attachSpi(2, unreset, sim::pa(11));
+  kit::OledPanel unreset{mcu, kDataCommand, kReset};
+  mcu.attachSpi(2, unreset, vchip::pa(11));
   const uint8_t command = 0xAE;
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_11, GPIO_PIN_RESET);
   ASSERT_EQ(HAL_SPI_Transmit(&displaySpi, &command, 1, 100), HAL_OK);

@@ -11,11 +11,11 @@
 namespace {
 
 TEST(PngImageTest, WritesEachPanelPixelAsADotOfTheScale) {
-  sim::PanelPicture picture;
+  kit::PanelPicture picture;
   picture.set(0, 0, true);
   picture.set(127, 63, true);
   const std::filesystem::path path = std::filesystem::path{::testing::TempDir()} / "panel_picture_test.png";
-  sim::writePng(picture, path, sim::PngLook{.scale = 3});
+  kit::writePng(picture, path, kit::PngLook{.scale = 3});
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -35,7 +35,7 @@ TEST(PngImageTest, WritesEachPanelPixelAsADotOfTheScale) {
 }
 
 TEST(PngImageTest, UnwritablePathIsAnError) {
-  EXPECT_THROW(sim::writePng(sim::PanelPicture{}, "/nonexistent-directory/picture.png"), std::runtime_error);
+  EXPECT_THROW(kit::writePng(kit::PanelPicture{}, "/nonexistent-directory/picture.png"), std::runtime_error);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "program_fixture.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 namespace {
 
 constexpr std::uint32_t kThreadSp = 0x20005000U;
@@ -159,4 +159,4 @@ TEST_F(ProgramTest, PrimaskHoldsInterruptsBackUntilCpsie) {
 }
 
 }  // namespace
-}  // namespace sim::emu
+}  // namespace vchip::emu

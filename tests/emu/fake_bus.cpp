@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace sim::emu {
+namespace vchip::emu {
 
 void FakeBus::raiseAt(Nanos time, int exception, int priority) {
   setPriority(exception, priority);
@@ -87,4 +87,4 @@ void FakeBus::exceptionReturned(int exception) {
   returned.push_back(exception);
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

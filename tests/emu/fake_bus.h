@@ -12,7 +12,7 @@
 
 #include "emu/bus.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 struct BusAccess {
   bool write;
@@ -69,4 +69,4 @@ class FakeBus final : public Bus {
   std::uint64_t version_ = 0;
 };
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

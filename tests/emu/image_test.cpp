@@ -4,7 +4,7 @@
 
 #include "program_fixture.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 namespace {
 
 ElfImage beaconImage() {
@@ -88,4 +88,4 @@ TEST(BeaconImage, BootsThroughItsStartUpCodeToMain) {
 }
 
 }  // namespace
-}  // namespace sim::emu
+}  // namespace vchip::emu

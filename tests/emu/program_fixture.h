@@ -10,7 +10,7 @@
 #include "emu/elf_image.h"
 #include "fake_bus.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 inline std::string programPath(const std::string& name) { return std::string(KIT_EMU_PROGRAMS) + "/" + name + ".elf"; }
 
@@ -31,4 +31,4 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<Core> core_;
 };
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -5,7 +5,7 @@
 
 #include "program_fixture.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 namespace {
 
 constexpr std::uint32_t kStatusBase = 0x40013000U;
@@ -90,4 +90,4 @@ TEST(RepeatSkipping, NeedsABusThatReportsItsChanges) {
 }
 
 }  // namespace
-}  // namespace sim::emu
+}  // namespace vchip::emu

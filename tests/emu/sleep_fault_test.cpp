@@ -6,7 +6,7 @@
 
 #include "program_fixture.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 namespace {
 
 TEST_F(ProgramTest, WfiSleepsUntilEachTickAndNoLonger) {
@@ -78,4 +78,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace sim::emu
+}  // namespace vchip::emu

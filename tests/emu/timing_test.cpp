@@ -5,7 +5,7 @@
 #include "emu/cycle_model.h"
 #include "program_fixture.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 namespace {
 
 constexpr std::uint32_t kLoops = 1000;
@@ -151,4 +151,4 @@ TEST(BlockCycles, WideCodeAtTwoWaitStatesWaitsForItsFlashLines) {
 }
 
 }  // namespace
-}  // namespace sim::emu
+}  // namespace vchip::emu

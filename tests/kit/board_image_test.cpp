@@ -7,29 +7,29 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/board_entry.h"
-#include "kit/board_images.h"
-#include "kit/lockstep.h"
 #include "shell_command.h"
+#include "world/board_entry.h"
+#include "world/board_images.h"
+#include "world/lockstep.h"
 
 namespace {
 
-using sim::kit::BoardSetup;
-using sim::kit::HostImages;
-using sim::kit::SharedLibrary;
+using kit::BoardSetup;
+using kit::HostImages;
+using kit::SharedLibrary;
 
 TEST(BoardImage, ExportsItsEntryPointAndNothingElse) {
   const SharedLibrary image{HostImages{}.beaconImage()};
-  EXPECT_NE(image.symbol(sim::kit::kBeaconEntryName), nullptr);
+  EXPECT_NE(image.symbol(kit::kBeaconEntryName), nullptr);
   // The firmware's, the HAL's and the virtual chip's globals stay inside the image.
   for (const char* inside : {"main", "txunitMain", "HAL_GetTick", "uwTick", "hspi1", "SysTick_Handler",
-                             "_ZN3sim9activeMcuEv", "_ZN3sim5Fiber7currentEv", "__start_kit_fw_data"}) {
+                             "_ZN5vchip9activeMcuEv", "_ZN5vchip5Fiber7currentEv", "__start_kit_fw_data"}) {
     EXPECT_EQ(image.symbol(inside), nullptr) << inside;
   }
 }
 
 TEST(BoardImage, AnImageHoldsOneBoardAtATime) {
-  sim::RadioMedium medium;
+  kit::RadioMedium medium;
   HostImages images;
   auto first = images.beacon(BoardSetup{&medium, {}, 0});
   EXPECT_THROW((void)images.beacon(BoardSetup{&medium, {}, 0}), std::runtime_error);
@@ -38,7 +38,7 @@ TEST(BoardImage, AnImageHoldsOneBoardAtATime) {
 }
 
 TEST(BoardImage, AMissingImageIsReportedWithItsPath) {
-  sim::RadioMedium medium;
+  kit::RadioMedium medium;
   HostImages images{"/nonexistent/beacon_image.so", "/nonexistent/locator_image.so"};
   try {
     (void)images.beacon(BoardSetup{&medium, {}, 0});
@@ -53,23 +53,23 @@ TEST(BoardImage, AMissingImageIsReportedWithItsPath) {
 TEST(BoardImage, TwoImagesOfOneFirmwareRunSideBySideWithTheirOwnState) {
   const std::filesystem::path copy = kit_test::scratchDirectory("second_beacon") / "kit_test_second_beacon.so";
   std::filesystem::copy_file(HostImages{}.beaconImage(), copy, std::filesystem::copy_options::overwrite_existing);
-  sim::RadioMedium medium;
+  kit::RadioMedium medium;
   HostImages firstImages;
   HostImages secondImages{copy, {}};
   auto flying = firstImages.beacon(BoardSetup{&medium, {}, 0});
-  auto onPad = secondImages.beacon(BoardSetup{&medium, sim::Position{20.0, 0.0, 0.0}, 1000});
+  auto onPad = secondImages.beacon(BoardSetup{&medium, kit::Position{20.0, 0.0, 0.0}, 1000});
   flying->setOnGround(false);
   EXPECT_NE(&flying->chip(), &onPad->chip());
 
-  sim::kit::Lockstep lockstep;
+  kit::Lockstep lockstep;
   lockstep.add(*flying);
   lockstep.add(*onPad);
-  lockstep.runUntil(sim::seconds(3));
+  lockstep.runUntil(vchip::seconds(3));
   std::filesystem::remove(copy);
 
   int liftOff = 0;
   int ground = 0;
-  for (const sim::AirLogEntry& entry : medium.airLog()) {
+  for (const kit::AirLogEntry& entry : medium.airLog()) {
     const std::string payload(entry.payload.begin(), entry.payload.end());
     liftOff += payload == "LIFT-OFF" ? 1 : 0;
     ground += payload == "GROUND" ? 1 : 0;
@@ -78,8 +78,8 @@ TEST(BoardImage, TwoImagesOfOneFirmwareRunSideBySideWithTheirOwnState) {
   EXPECT_GT(liftOff, 30);
   EXPECT_GT(ground, 30);
   EXPECT_EQ(liftOff + ground, static_cast<int>(medium.airLog().size()));
-  EXPECT_GE(flying->now(), sim::seconds(3));
-  EXPECT_GE(onPad->now(), sim::seconds(3));
+  EXPECT_GE(flying->now(), vchip::seconds(3));
+  EXPECT_GE(onPad->now(), vchip::seconds(3));
   EXPECT_TRUE(flying->faults().empty());
   EXPECT_TRUE(onPad->faults().empty());
   EXPECT_FALSE(flying->stopped());

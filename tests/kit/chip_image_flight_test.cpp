@@ -14,34 +14,34 @@
 #include <string>
 #include <vector>
 
-#include "kit/board_images.h"
-#include "kit/scenario_run.h"
-#include "kit/screen_reading.h"
-#include "kit/trace.h"
+#include "world/board_images.h"
+#include "world/scenario_run.h"
+#include "world/screen_reading.h"
+#include "world/trace.h"
 
 namespace {
 
-using sim::Nanos;
-using namespace sim::kit;
+using vchip::Nanos;
+using namespace kit;
 
 // The beacon paces its packets on its 1 ms tick on both builds: a packet differs
 // in time only by the work between a tick and the send, which the host build
 // charges per basic block and the image per instruction (about 0.1 ms).
-constexpr Nanos kPacketTolerance = sim::milliseconds(1);
+constexpr Nanos kPacketTolerance = vchip::milliseconds(1);
 // The locator shows what it saw at the next pass of its loop, a frame's transfer
 // to the panel (7.3 ms) and the drawing, whose cost each build counts its own way:
 // the two builds' screens change up to a pass (under 12 ms) apart, and a look
 // during a transfer sees half of each frame. So a key moment is a look (the trace
 // looks every 10 ms) at which the host builds' screen has stood for 30 ms before
 // and stays 30 ms after; there the chip images' screen must be the same.
-constexpr Nanos kSteady = sim::milliseconds(30);
+constexpr Nanos kSteady = vchip::milliseconds(30);
 // Until lift-off the beacon stands still. Once it moves, a packet's level comes
 // from where the beacon is in the lockstep quantum (1 ms) its send starts in: a
 // send 0.08 ms later may start in the next one, a hair farther, and the radio's
 // 0.5 dB steps then round the reading to the next whole dBm now and then. From
 // there the figure may differ by 1 dB, and the graph, drawn from 128 readings,
 // in its bars.
-constexpr Nanos kLiftOff = sim::seconds(11);
+constexpr Nanos kLiftOff = vchip::seconds(11);
 constexpr int kFigureToleranceDb = 1;
 
 Scenario defaultFlight() {
@@ -158,8 +158,8 @@ TEST(ChipImageFlight, DefaultFlightShowsAndSendsWhatTheHostBuildsDo) {
   // expectations read it at its moments on both.)
   ASSERT_EQ(image.frames.size(), host.frames.size());
   for (std::size_t i = 0; i < host.frames.size(); ++i) {
-    const sim::PanelPicture& h = host.frames[i].screen;
-    const sim::PanelPicture& e = image.frames[i].screen;
+    const kit::PanelPicture& h = host.frames[i].screen;
+    const kit::PanelPicture& e = image.frames[i].screen;
     EXPECT_EQ(image.frames[i].name, host.frames[i].name);
     for (const char* text :
          {"DIGITAL", "ANALOG", "NO SIG", "Digital menu", "Analog menu", "Receive analog", "Receive digital"}) {

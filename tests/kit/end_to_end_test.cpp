@@ -7,20 +7,20 @@
 #include <optional>
 #include <vector>
 
-#include "kit/board_images.h"
-#include "kit/screen_reading.h"
-#include "kit/world.h"
-#include "world/path_loss.h"
+#include "radio/path_loss.h"
+#include "world/board_images.h"
+#include "world/screen_reading.h"
+#include "world/world.h"
 
 namespace {
 
-using sim::milliseconds;
-using sim::Nanos;
-using sim::seconds;
-using sim::kit::dbmShown;
-using sim::kit::showsText;
-using sim::kit::World;
-using sim::kit::WorldSetup;
+using kit::dbmShown;
+using kit::showsText;
+using kit::World;
+using kit::WorldSetup;
+using vchip::milliseconds;
+using vchip::Nanos;
+using vchip::seconds;
 
 constexpr double kCarrierHz = 434e6;
 // The beacon sends in its digital phases, five seconds out of every ten.
@@ -32,8 +32,8 @@ class KitWorld : public testing::Test {
     world_.medium().setFadingSpreadDb(0.0);  // readings exactly as the path loss says
   }
 
-  sim::kit::Locator& locator() { return *world_.locator(); }
-  sim::PanelPicture screen() { return locator().screen(); }
+  kit::Locator& locator() { return *world_.locator(); }
+  kit::PanelPicture screen() { return locator().screen(); }
 
   // Runs on until `holds` is true, in small steps, for at most `limit`.
   template <typename Condition>
@@ -55,7 +55,7 @@ class KitWorld : public testing::Test {
     EXPECT_FALSE(locator().stopped());
   }
 
-  sim::kit::HostImages images_;
+  kit::HostImages images_;
   World world_;
 };
 
@@ -65,7 +65,7 @@ TEST_F(KitWorld, APacketReachesTheScreenWithinOneLocatorPassAfterItsAirTime) {
   world_.runUntil(seconds(3));  // past the power-up sequence, in the beacon's digital phase
   const std::size_t seen = world_.medium().airLog().size();
   ASSERT_TRUE(runUntilTrue([&] { return world_.medium().airLog().size() > seen; }, milliseconds(200)));
-  const sim::AirLogEntry frame = world_.medium().airLog().back();
+  const kit::AirLogEntry frame = world_.medium().airLog().back();
   EXPECT_EQ(std::string(frame.payload.begin(), frame.payload.end()), "GROUND");
   EXPECT_NEAR(static_cast<double>(frame.end - frame.time), 11.2e6, 0.1e6);  // 14 bytes at 10 kbit/s
 
@@ -74,7 +74,7 @@ TEST_F(KitWorld, APacketReachesTheScreenWithinOneLocatorPassAfterItsAirTime) {
   world_.runUntil(frame.end);
   const std::uint64_t passes = locator().framesShown();
   ASSERT_TRUE(runUntilTrue([&] { return locator().framesShown() >= passes + 2; }, milliseconds(100), 50'000));
-  const sim::PanelPicture shown = screen();
+  const kit::PanelPicture shown = screen();
   EXPECT_TRUE(showsText(shown, "DIGITAL")) << shown;
   EXPECT_TRUE(showsText(shown, "GROUND")) << shown;
   const double level = world_.medium().meanLevelDbm(world_.beacon().radio(), locator().radio(), 13.0, kCarrierHz);
@@ -118,8 +118,8 @@ TEST_F(KitWorld, WalkingAwayLowersTheFigureAsThePathLossPredictsThenNoSignal) {
       first = dbm;
       continue;
     }
-    const double predictedDrop = sim::pathLossDb(stop.distanceM, kCarrierHz, sim::kNearGroundExponent) -
-                                 sim::pathLossDb(stops.front().distanceM, kCarrierHz, sim::kNearGroundExponent);
+    const double predictedDrop = kit::pathLossDb(stop.distanceM, kCarrierHz, kit::kNearGroundExponent) -
+                                 kit::pathLossDb(stops.front().distanceM, kCarrierHz, kit::kNearGroundExponent);
     EXPECT_NEAR(*first - *dbm, predictedDrop, 1.0) << stop.distanceM << " m";
   }
   world_.moveTo(6000.0);

@@ -8,13 +8,13 @@
 #include <sstream>
 #include <string>
 
-#include "kit/board_images.h"
-#include "kit/scenario.h"
-#include "kit/scenario_run.h"
+#include "world/board_images.h"
+#include "world/scenario.h"
+#include "world/scenario_run.h"
 
 namespace {
 
-using namespace sim::kit;
+using namespace kit;
 
 struct FaultScenario {
   const char* name;

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "devices/panel_picture.h"
-#include "kit/screen_reading.h"
 #include "shell_command.h"
+#include "world/screen_reading.h"
 
 namespace {
 
-using sim::PanelPicture;
-using sim::kit::findText;
+using kit::findText;
+using kit::PanelPicture;
 
 // A tmux server of the test's own, on its own socket, with the field in it.
 class TerminalScreen {
@@ -95,7 +95,7 @@ class TerminalScreen {
 
 // A menu row is highlighted when the band behind its text is lit across the screen.
 bool highlighted(const PanelPicture& picture, const char* item) {
-  const std::optional<sim::kit::TextPlace> place = findText(picture, item);
+  const std::optional<kit::TextPlace> place = findText(picture, item);
   return place && picture.litInRow(place->baseline + 1) > PanelPicture::kWidth / 2;
 }
 

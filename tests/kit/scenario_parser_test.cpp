@@ -5,13 +5,13 @@
 #include <string>
 #include <variant>
 
-#include "kit/scenario.h"
+#include "world/scenario.h"
 
 namespace {
 
-using sim::milliseconds;
-using sim::seconds;
-using namespace sim::kit;
+using vchip::milliseconds;
+using vchip::seconds;
+using namespace kit;
 
 Scenario parsed(const std::string& text) {
   auto result = parseScenario(text);

@@ -7,13 +7,13 @@
 #include <sstream>
 
 #include "headless.h"
-#include "kit/board_images.h"
-#include "kit/scenario_run.h"
 #include "shell_command.h"
+#include "world/board_images.h"
+#include "world/scenario_run.h"
 
 namespace {
 
-using namespace sim::kit;
+using namespace kit;
 
 constexpr const char* kShortFlight =
     "0s distance 40\n"

@@ -5,15 +5,15 @@
 
 #include "Mono12.h"
 #include "font.h"
-#include "kit/screen_reading.h"
 #include "ssd1306.h"
+#include "world/screen_reading.h"
 
 namespace {
 
-using sim::PanelPicture;
-using sim::kit::dbmShown;
-using sim::kit::findText;
-using sim::kit::TextPlace;
+using kit::dbmShown;
+using kit::findText;
+using kit::PanelPicture;
+using kit::TextPlace;
 
 class Screen {
  public:

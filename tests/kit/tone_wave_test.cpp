@@ -9,7 +9,7 @@
 
 namespace {
 
-using sim::kit::ToneWave;
+using kit::ToneWave;
 
 constexpr unsigned kRate = 22050;
 

@@ -3,21 +3,21 @@
 
 #include <vector>
 
-#include "kit/board_images.h"
-#include "kit/lockstep.h"
-#include "kit/track.h"
-#include "kit/world.h"
+#include "world/board_images.h"
+#include "world/lockstep.h"
+#include "world/track.h"
+#include "world/world.h"
 
 namespace {
 
-using sim::milliseconds;
-using sim::Nanos;
-using sim::seconds;
-using sim::kit::World;
-using sim::kit::WorldSetup;
+using kit::World;
+using kit::WorldSetup;
+using vchip::milliseconds;
+using vchip::Nanos;
+using vchip::seconds;
 
 // A board that only counts the times it was run to.
-class ClockBoard final : public sim::kit::Board {
+class ClockBoard final : public kit::Board {
  public:
   ClockBoard(std::vector<std::pair<int, Nanos>>& log, int id, Nanos overshoot)
       : log_(log), id_(id), overshoot_(overshoot) {}
@@ -27,10 +27,10 @@ class ClockBoard final : public sim::kit::Board {
     now_ = time + overshoot_;
   }
   [[nodiscard]] std::optional<std::string> stopped() const override { return std::nullopt; }
-  [[nodiscard]] sim::RadioId radio() const override { return 0; }
-  [[nodiscard]] sim::Chip& chip() override { throw std::logic_error("no chip"); }
+  [[nodiscard]] kit::RadioId radio() const override { return 0; }
+  [[nodiscard]] vchip::Chip& chip() override { throw std::logic_error("no chip"); }
   [[nodiscard]] std::vector<std::string> faults() override { return {}; }
-  void setRadioFaults(const sim::Rfm69Faults& /*faults*/) override {}
+  void setRadioFaults(const kit::Rfm69Faults& /*faults*/) override {}
 
  private:
   std::vector<std::pair<int, Nanos>>& log_;
@@ -43,7 +43,7 @@ TEST(Lockstep, ResumesTheBoardThatIsBehindOneQuantumAtATime) {
   std::vector<std::pair<int, Nanos>> runs;  // board, its clock when resumed
   ClockBoard late{runs, 0, 0};
   ClockBoard overshooting{runs, 1, 300'000};  // stops 0.3 ms past each target
-  sim::kit::Lockstep lockstep{milliseconds(1)};
+  kit::Lockstep lockstep{milliseconds(1)};
   lockstep.add(late);
   lockstep.add(overshooting);
   std::vector<Nanos> quanta;
@@ -56,13 +56,13 @@ TEST(Lockstep, ResumesTheBoardThatIsBehindOneQuantumAtATime) {
 }
 
 TEST(Lockstep, RefusesAQuantumOfAFrameOrMore) {
-  EXPECT_THROW(sim::kit::Lockstep{0}, std::invalid_argument);
-  EXPECT_THROW(sim::kit::Lockstep{sim::microseconds(11'200)}, std::invalid_argument);
-  EXPECT_NO_THROW(sim::kit::Lockstep{sim::microseconds(11'199)});
+  EXPECT_THROW(kit::Lockstep{0}, std::invalid_argument);
+  EXPECT_THROW(kit::Lockstep{vchip::microseconds(11'200)}, std::invalid_argument);
+  EXPECT_NO_THROW(kit::Lockstep{vchip::microseconds(11'199)});
 }
 
 TEST(Track, MovesEvenlyAndStaysWhereItArrived) {
-  sim::kit::Track distance{100.0};
+  kit::Track distance{100.0};
   distance.moveTo(300.0, seconds(2), seconds(10));
   EXPECT_DOUBLE_EQ(distance.at(seconds(1)), 100.0);
   EXPECT_DOUBLE_EQ(distance.at(seconds(7)), 200.0);
@@ -71,9 +71,9 @@ TEST(Track, MovesEvenlyAndStaysWhereItArrived) {
   EXPECT_DOUBLE_EQ(distance.at(seconds(7)), 0.0);
 }
 
-std::vector<Nanos> packetStarts(const sim::RadioMedium& medium, Nanos from, Nanos until) {
+std::vector<Nanos> packetStarts(const kit::RadioMedium& medium, Nanos from, Nanos until) {
   std::vector<Nanos> starts;
-  for (const sim::AirLogEntry& entry : medium.airLog()) {
+  for (const kit::AirLogEntry& entry : medium.airLog()) {
     if (entry.time >= from && entry.time < until) {
       starts.push_back(entry.time);
     }
@@ -84,7 +84,7 @@ std::vector<Nanos> packetStarts(const sim::RadioMedium& medium, Nanos from, Nano
 // The beacon listens before it talks: while a jammer fills the channel it waits
 // its 500 ms out before each packet, on top of the 50 ms between packets.
 TEST(World, AJammedChannelDelaysTheBeaconsPacketsByAboutHalfASecond) {
-  sim::kit::HostImages images;
+  kit::HostImages images;
   World world{images, WorldSetup{.withLocator = false}};
   world.runUntil(seconds(1));
   world.startJamming();
@@ -104,7 +104,7 @@ TEST(World, AJammedChannelDelaysTheBeaconsPacketsByAboutHalfASecond) {
 }
 
 TEST(World, TheBeaconMovesAlongItsTrack) {
-  sim::kit::HostImages images;
+  kit::HostImages images;
   World world{images, WorldSetup{.withLocator = false, .distanceM = 50.0}};
   world.moveTo(250.0, seconds(2));
   world.climbTo(100.0, seconds(1));
@@ -116,7 +116,7 @@ TEST(World, TheBeaconMovesAlongItsTrack) {
 }
 
 TEST(World, ActionsRunInTimeOrderAndInTheOrderGiven) {
-  sim::kit::HostImages images;
+  kit::HostImages images;
   World world{images, WorldSetup{.withLocator = false}};
   std::vector<std::pair<int, Nanos>> taken;
   world.at(milliseconds(20), [&] { taken.emplace_back(2, world.now()); });

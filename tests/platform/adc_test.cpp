@@ -7,7 +7,7 @@
 namespace test {
 namespace {
 
-using sim::microseconds;
+using vchip::microseconds;
 
 class AdcTest : public LocatorChipTest {
  protected:
@@ -29,11 +29,11 @@ class AdcTest : public LocatorChipTest {
 
 TEST_F(AdcTest, ContinuousConversionsEverySevenMicrosecondsSampleTheInput) {
   // A ramp: one code per microsecond.
-  mcu.adc().setInput(0, [](sim::Nanos t) { return static_cast<std::uint16_t>(t / 1000U); });
+  mcu.adc().setInput(0, [](vchip::Nanos t) { return static_cast<std::uint16_t>(t / 1000U); });
   ASSERT_EQ(HAL_ADCEx_Calibration_Start(&adc), HAL_OK);
   ASSERT_EQ(HAL_ADC_Start(&adc), HAL_OK);
   EXPECT_EQ(mcu.adc().conversionTime(), microseconds(7));
-  const sim::Nanos started = mcu.now();
+  const vchip::Nanos started = mcu.now();
   ASSERT_EQ(HAL_ADC_PollForConversion(&adc, 1000), HAL_OK);
   const uint32_t first = HAL_ADC_GetValue(&adc);
   EXPECT_GE(mcu.now() - started, microseconds(6));
@@ -53,9 +53,9 @@ TEST_F(AdcTest, CodesAboveFullScaleAreClamped) {
 }
 
 TEST_F(AdcTest, PollingAConverterThatWasNeverStartedTimesOut) {
-  const sim::Nanos took = timeOf([this] { EXPECT_EQ(HAL_ADC_PollForConversion(&adc, 20), HAL_TIMEOUT); });
-  EXPECT_GE(took, sim::milliseconds(19));
-  EXPECT_LE(took, sim::milliseconds(21));
+  const vchip::Nanos took = timeOf([this] { EXPECT_EQ(HAL_ADC_PollForConversion(&adc, 20), HAL_TIMEOUT); });
+  EXPECT_GE(took, vchip::milliseconds(19));
+  EXPECT_LE(took, vchip::milliseconds(21));
 }
 
 }  // namespace

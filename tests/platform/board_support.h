@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
+#include "vchip/mcu.h"
 
 namespace test {
 

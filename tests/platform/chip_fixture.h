@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "board_support.h"
-#include "sim/mcu.h"
+#include "vchip/mcu.h"
 
 namespace test {
 
 class ChipTest : public ::testing::Test {
  protected:
-  explicit ChipTest(sim::BoardConfig board = {}) : mcu(board) {
+  explicit ChipTest(vchip::BoardConfig board = {}) : mcu(board) {
     tickSource = TickSource::CoreTimer;
     tickTimer = {};
     exti0Handled = 0;
@@ -22,18 +22,18 @@ class ChipTest : public ::testing::Test {
 
   // Nanoseconds that `action` took in virtual time.
   template <typename Action>
-  sim::Nanos timeOf(Action action) {
-    const sim::Nanos start = mcu.now();
+  vchip::Nanos timeOf(Action action) {
+    const vchip::Nanos start = mcu.now();
     action();
     return mcu.now() - start;
   }
 
-  sim::Mcu mcu;
+  vchip::Mcu mcu;
 };
 
 class LocatorChipTest : public ChipTest {
  protected:
-  LocatorChipTest() : ChipTest(sim::BoardConfig{kLocatorCrystalHz}) {}
+  LocatorChipTest() : ChipTest(vchip::BoardConfig{kLocatorCrystalHz}) {}
 };
 
 }  // namespace test

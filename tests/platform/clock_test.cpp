@@ -12,7 +12,7 @@ TEST_F(LocatorChipTest, CrystalAndPllGiveTheLocatorsClockTree) {
   ASSERT_EQ(startLocatorClocks(), HAL_OK);
   RCC_PeriphCLKInitTypeDef adc{RCC_PERIPHCLK_ADC, 0, RCC_ADCPCLK2_DIV6, 0};
   ASSERT_EQ(HAL_RCCEx_PeriphCLKConfig(&adc), HAL_OK);
-  const sim::ClockTree& clocks = mcu.clocks();
+  const vchip::ClockTree& clocks = mcu.clocks();
   EXPECT_EQ(clocks.sysclkHz(), 72'000'000U);
   EXPECT_EQ(clocks.pclk1Hz(), 36'000'000U);
   EXPECT_EQ(clocks.apb1TimerHz(), 72'000'000U);
@@ -27,7 +27,7 @@ TEST_F(LocatorChipTest, CrystalAndPllGiveTheLocatorsClockTree) {
 TEST_F(ChipTest, InternalOscillatorAndPllGiveTheFrequenciesTheirFactorsMake) {
   ASSERT_EQ(HAL_Init(), HAL_OK);
   ASSERT_EQ(startInternalClocks(), HAL_OK);
-  const sim::ClockTree& clocks = mcu.clocks();
+  const vchip::ClockTree& clocks = mcu.clocks();
   EXPECT_EQ(clocks.sysclkHz(), 8'000'000U / 2U * 12U);
   EXPECT_EQ(clocks.hclkHz(), 48'000'000U);
   EXPECT_EQ(clocks.pclk1Hz(), 24'000'000U);
@@ -40,9 +40,9 @@ TEST_F(ChipTest, InternalOscillatorAndPllGiveTheFrequenciesTheirFactorsMake) {
 
 TEST_F(ChipTest, CrystalStartWithoutACrystalTimesOutAndKeepsTheInternalClock) {
   ASSERT_EQ(HAL_Init(), HAL_OK);
-  sim::Nanos took = 0;
+  vchip::Nanos took = 0;
   took = timeOf([] { EXPECT_EQ(startLocatorClocks(), HAL_TIMEOUT); });
-  EXPECT_GE(took, sim::milliseconds(100));
+  EXPECT_GE(took, vchip::milliseconds(100));
   EXPECT_EQ(mcu.clocks().sysclkHz(), 8'000'000U);
 }
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "sim/divider.h"
+#include "vchip/divider.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class DividerTest : public testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(DividerTest, GivesTheQuotientOfTheDivideInstruction) {
   const std::uint64_t d = GetParam();
-  const sim::Divider divider{d};
+  const vchip::Divider divider{d};
   std::mt19937_64 numbers{d};
   for (int i = 0; i < 20'000; ++i) {
     const std::uint64_t random = numbers() >> (numbers() % 64U);

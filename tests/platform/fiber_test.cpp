@@ -1,6 +1,6 @@
 // The fiber that a firmware's main runs on: turns taken with the host and between
 // fibers, failures brought back to the host, and a fiber dropped half-way.
-#include "sim/fiber.h"
+#include "vchip/fiber.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using sim::Fiber;
+using vchip::Fiber;
 
 TEST(Fiber, TwoFibersTakeTurnsWithTheHostEachKeepingItsOwnState) {
   std::vector<std::string> steps;

@@ -2,25 +2,25 @@
 #include <gtest/gtest.h>
 
 #include "power_on_firmware.h"
-#include "sim/firmware_ram.h"
-#include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
+#include "vchip/firmware_ram.h"
+#include "vchip/mcu.h"
 
 namespace {
 
 TEST(FirmwareRam, ANewChipGivesTheFirmwareItsInitialValuesAndZeroes) {
   {
-    const sim::Mcu first;
+    const vchip::Mcu first;
     powerOnCounter = 7;
     powerOnZeroed = 9;
     SystemCoreClock = 36'000'000U;  // the HAL's variables are the firmware's RAM as well
   }
-  const sim::Mcu second;
+  const vchip::Mcu second;
   EXPECT_EQ(powerOnCounter, 42);
   EXPECT_EQ(powerOnZeroed, 0);
   EXPECT_EQ(SystemCoreClock, 72'000'000U);
-  EXPECT_GT(sim::firmwareDataBytes(), 0U);
-  EXPECT_GT(sim::firmwareBssBytes(), 0U);
+  EXPECT_GT(vchip::firmwareDataBytes(), 0U);
+  EXPECT_GT(vchip::firmwareBssBytes(), 0U);
 }
 
 }  // namespace

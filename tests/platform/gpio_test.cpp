@@ -7,9 +7,9 @@
 namespace test {
 namespace {
 
-using sim::pa;
-using sim::pb;
-using sim::pc;
+using vchip::pa;
+using vchip::pb;
+using vchip::pc;
 
 void configure(GPIO_TypeDef* port, uint16_t pins, uint32_t mode, uint32_t pull = GPIO_NOPULL) {
   GPIO_InitTypeDef init{pins, mode, pull, GPIO_SPEED_FREQ_LOW};
@@ -57,7 +57,7 @@ TEST_F(ChipTest, PortWithoutItsClockIgnoresWritesAndReadsZero) {
   configure(GPIOB, GPIO_PIN_1, GPIO_MODE_INPUT, GPIO_PULLUP);
   configure(GPIOC, GPIO_PIN_13, GPIO_MODE_OUTPUT_PP);
   HAL_GPIO_WritePin(GPIOC, GPIO_PIN_13, GPIO_PIN_SET);
-  EXPECT_EQ(mcu.gpio().setup(pc(13)).mode, sim::PinMode::Input);
+  EXPECT_EQ(mcu.gpio().setup(pc(13)).mode, vchip::PinMode::Input);
   EXPECT_FALSE(mcu.gpio().level(pc(13)));
   __HAL_RCC_GPIOB_CLK_DISABLE();
   EXPECT_EQ(HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_1), GPIO_PIN_RESET);
@@ -69,9 +69,9 @@ TEST_F(ChipTest, PortWithoutItsClockIgnoresWritesAndReadsZero) {
 TEST_F(ChipTest, HistoryRecordsEveryLevelChangeWithItsTime) {
   __HAL_RCC_GPIOC_CLK_ENABLE();
   configure(GPIOC, GPIO_PIN_13, GPIO_MODE_OUTPUT_PP);
-  std::vector<sim::Nanos> times;
+  std::vector<vchip::Nanos> times;
   for (int i = 0; i < 3; ++i) {
-    mcu.idleFor(sim::milliseconds(500));
+    mcu.idleFor(vchip::milliseconds(500));
     times.push_back(mcu.now());
     HAL_GPIO_TogglePin(GPIOC, GPIO_PIN_13);
   }
@@ -80,7 +80,7 @@ TEST_F(ChipTest, HistoryRecordsEveryLevelChangeWithItsTime) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(changes[i].level, i % 2 == 0);
     EXPECT_GE(changes[i].time, times[i]);
-    EXPECT_LT(changes[i].time, times[i] + sim::microseconds(5));
+    EXPECT_LT(changes[i].time, times[i] + vchip::microseconds(5));
   }
 }
 

@@ -9,8 +9,8 @@
 namespace test {
 namespace {
 
-using sim::microseconds;
-using sim::pb;
+using vchip::microseconds;
+using vchip::pb;
 
 class InterruptTest : public ChipTest {
  protected:
@@ -20,7 +20,7 @@ class InterruptTest : public ChipTest {
     HAL_GPIO_Init(GPIOB, &lines);
   }
 
-  void pulse(sim::Pin pin) {
+  void pulse(vchip::Pin pin) {
     mcu.gpio().drive(pin, true);
     mcu.idleFor(microseconds(10));
     mcu.gpio().drive(pin, false);
@@ -52,7 +52,7 @@ TEST_F(InterruptTest, DisabledLineOnlyLatchesItsEdgeUntilEnabled) {
 TEST_F(InterruptTest, EnabledInterruptWithoutHandlerStopsTheCoreForGood) {
   HAL_NVIC_EnableIRQ(EXTI2_IRQn);
   mcu.gpio().drive(pb(2), true);
-  EXPECT_THROW(mcu.idleFor(microseconds(10)), sim::CpuHalted);
+  EXPECT_THROW(mcu.idleFor(microseconds(10)), vchip::CpuHalted);
   EXPECT_TRUE(mcu.halted());
   ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
   EXPECT_NE(mcu.diagnostics().entries()[0].message.find("exception 24 has no handler"), std::string::npos);

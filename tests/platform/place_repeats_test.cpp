@@ -1,6 +1,6 @@
 // The proof that a loop came back to a place with nothing written: which marks
 // rule a place out, and the period it gives.
-#include "sim/place_repeats.h"
+#include "vchip/place_repeats.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using sim::FirmwareFrame;
-using sim::PlaceRepeats;
+using vchip::FirmwareFrame;
+using vchip::PlaceRepeats;
 
 // Frames as they sit on a stack: the lower one belongs to a function that the
 // upper one's function called.

@@ -14,20 +14,20 @@
 #include "chip_trace.h"
 #include "held_button.h"
 #include "probe_firmware.h"
-#include "sim/mcu.h"
+#include "vchip/mcu.h"
 
 namespace test {
 namespace {
 
-using sim::microseconds;
-using sim::milliseconds;
-using sim::Nanos;
-using sim::pa;
-using sim::pb;
+using vchip::microseconds;
+using vchip::milliseconds;
+using vchip::Nanos;
+using vchip::pa;
+using vchip::pb;
 
 struct ProbeRun {
   std::string trace;
-  std::vector<sim::PinChange> pins;
+  std::vector<vchip::PinChange> pins;
   bool halted = false;
   Nanos end = 0;
   std::uint64_t skippedCycles = 0;
@@ -38,15 +38,15 @@ struct Probe {
   const char* name;
   std::uint32_t crystalHz;
   void (*firmware)();
-  void (*world)(sim::Mcu&);  // what happens around the board
+  void (*world)(vchip::Mcu&);  // what happens around the board
   Nanos run;
   void (*expect)(const ProbeRun&);
 };
 
 // How long `pin` was high, for a pin that rose and fell once.
-Nanos highSpan(const ProbeRun& run, sim::Pin pin) {
-  std::vector<sim::PinChange> changes;
-  for (const sim::PinChange& change : run.pins) {
+Nanos highSpan(const ProbeRun& run, vchip::Pin pin) {
+  std::vector<vchip::PinChange> changes;
+  for (const vchip::PinChange& change : run.pins) {
     if (change.pin == pin) {
       changes.push_back(change);
     }
@@ -56,9 +56,9 @@ Nanos highSpan(const ProbeRun& run, sim::Pin pin) {
 }
 
 // When `pin` changed in the run: every change, or its rises only.
-std::vector<Nanos> changesOf(const ProbeRun& run, sim::Pin pin, bool risesOnly) {
+std::vector<Nanos> changesOf(const ProbeRun& run, vchip::Pin pin, bool risesOnly) {
   std::vector<Nanos> times;
-  for (const sim::PinChange& change : run.pins) {
+  for (const vchip::PinChange& change : run.pins) {
     if (change.pin == pin && (change.level || !risesOnly)) {
       times.push_back(change.time);
     }
@@ -66,13 +66,13 @@ std::vector<Nanos> changesOf(const ProbeRun& run, sim::Pin pin, bool risesOnly) 
   return times;
 }
 
-std::vector<Nanos> risesOf(const ProbeRun& run, sim::Pin pin) { return changesOf(run, pin, true); }
+std::vector<Nanos> risesOf(const ProbeRun& run, vchip::Pin pin) { return changesOf(run, pin, true); }
 
-void nothingAround(sim::Mcu& /*mcu*/) {}
+void nothingAround(vchip::Mcu& /*mcu*/) {}
 
 ProbeRun runProbe(const Probe& probe, bool skipRepeats) {
   tickSource = TickSource::CoreTimer;
-  sim::Mcu mcu(sim::BoardConfig{probe.crystalHz, skipRepeats});
+  vchip::Mcu mcu(vchip::BoardConfig{probe.crystalHz, skipRepeats});
   probe.world(mcu);
   mcu.boot(probe.firmware);
   mcu.runFor(probe.run);
@@ -94,11 +94,11 @@ constexpr Nanos kRelease = milliseconds(1000) + 777;
 
 // A register that reads 0 until `kRelease`, then with bit 3 set; reading it
 // changes nothing, so the device's answers hold until then.
-class FlagFromTheRelease final : public sim::SpiDevice {
+class FlagFromTheRelease final : public vchip::SpiDevice {
  public:
-  [[nodiscard]] sim::SpiEdge samplingEdge() const override { return sim::SpiEdge::Rising; }
+  [[nodiscard]] vchip::SpiEdge samplingEdge() const override { return vchip::SpiEdge::Rising; }
   void chipSelectChanged(bool selected, Nanos /*now*/) override { addressed_ = addressed_ && !selected; }
-  std::uint16_t exchange(std::uint16_t /*mosi*/, const sim::SpiFormat& /*format*/, Nanos now) override {
+  std::uint16_t exchange(std::uint16_t /*mosi*/, const vchip::SpiFormat& /*format*/, Nanos now) override {
     if (!addressed_) {
       addressed_ = true;
       return 0;
@@ -106,7 +106,7 @@ class FlagFromTheRelease final : public sim::SpiDevice {
     return now >= kRelease ? 0x08U : 0U;
   }
   [[nodiscard]] std::optional<Nanos> answersHoldUntil(Nanos now) const override {
-    return now < kRelease ? kRelease : sim::Spi::kAlways;
+    return now < kRelease ? kRelease : vchip::Spi::kAlways;
   }
   [[nodiscard]] bool answersMayHold() const override { return true; }
 
@@ -114,7 +114,7 @@ class FlagFromTheRelease final : public sim::SpiDevice {
   bool addressed_ = false;
 };
 
-void attachTheFlag(sim::Mcu& mcu) {
+void attachTheFlag(vchip::Mcu& mcu) {
   static FlagFromTheRelease device;
   mcu.attachSpi(1, device, pb(0));
 }
@@ -141,7 +141,7 @@ void expectTheFlagWaitSkipped(const ProbeRun& run) {
   EXPECT_GT(static_cast<double>(run.skippedCycles), 0.95 * cyclesAt72MHz);
 }
 
-void raisePa5AtTheEdge(sim::Mcu& mcu) {
+void raisePa5AtTheEdge(vchip::Mcu& mcu) {
   mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(5), true); });
 }
 
@@ -155,7 +155,7 @@ void expectCountedToItsEnd(const ProbeRun& run) {
 }
 
 // The loop's mark on `pin` rose once, within a pass of the release.
-void expectOneRiseJustAfterTheRelease(const ProbeRun& run, sim::Pin pin) {
+void expectOneRiseJustAfterTheRelease(const ProbeRun& run, vchip::Pin pin) {
   const std::vector<Nanos> marks = risesOf(run, pin);
   ASSERT_EQ(marks.size(), 1U) << run.trace;
   EXPECT_GT(marks[0], kRelease);
@@ -164,7 +164,7 @@ void expectOneRiseJustAfterTheRelease(const ProbeRun& run, sim::Pin pin) {
 
 constexpr Probe kProbes[] = {
     {"FlagSetByAnInterruptHandlerEndsTheWaitAtTheEdge", kLocatorCrystalHz, onLocatorClocks<probeWaitForEdgeFlag>,
-     [](sim::Mcu& mcu) { mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(3), true); }); }, milliseconds(25),
+     [](vchip::Mcu& mcu) { mcu.at(kEdge, [&mcu] { mcu.drivePin(pa(3), true); }); }, milliseconds(25),
      [](const ProbeRun& run) {
        const std::vector<Nanos> marks = risesOf(run, pa(4));
        ASSERT_EQ(marks.size(), 1U) << run.trace;
@@ -185,7 +185,7 @@ constexpr Probe kProbes[] = {
            << run.trace;
      }},
     {"DebounceCountingItsPassesTakesTheirTimeOnly", kLocatorCrystalHz, onLocatorClocks<probeDebounce>,
-     [](sim::Mcu& mcu) { mcu.drivePin(pa(5), true); }, milliseconds(10),
+     [](vchip::Mcu& mcu) { mcu.drivePin(pa(5), true); }, milliseconds(10),
      [](const ProbeRun& run) {
        const Nanos took = highSpan(run, pa(6));
        EXPECT_LT(took, milliseconds(1)) << "1000 passes of a few dozen cycles at 72 MHz";
@@ -209,7 +209,7 @@ constexpr Probe kProbes[] = {
        benchButtonInit();
        benchWaitForButtonRelease();
      },
-     [](sim::Mcu& mcu) {
+     [](vchip::Mcu& mcu) {
        mcu.drivePin(pb(5), false);
        mcu.at(kRelease, [&mcu] { mcu.releasePin(pb(5)); });
      },
@@ -241,7 +241,7 @@ constexpr Probe kProbes[] = {
      }},
     // The loop polls at two places, after calls at two others before it.
     {"WaitOnAPinAndTheTimeSkipsToTheEdge", kLocatorCrystalHz, onLocatorClocks<probeWaitWithTimeOut>,
-     [](sim::Mcu& mcu) { mcu.at(kRelease, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(1010),
+     [](vchip::Mcu& mcu) { mcu.at(kRelease, [&mcu] { mcu.drivePin(pa(5), true); }); }, milliseconds(1010),
      [](const ProbeRun& run) { expectOneRiseJustAfterTheRelease(run, pa(4)); }},
     // Each pass a whole transaction: the select line falls and rises, two frames.
     {"WaitOnADeviceFlagThroughWholeTransactionsSkipsToTheFlag", kLocatorCrystalHz, [] { pollTheFlag(false); },
@@ -285,8 +285,8 @@ TEST(LongWaits, MostOfTheWaitIsSkipped) {
 // Called on the test's own stack rather than on the firmware's fiber, the stop
 // reaches the test as an exception, through the firmware's frames.
 TEST(StoppedCore, EndlessLoopOnTheHostStackThrowsToTheCaller) {
-  sim::Mcu mcu;
-  EXPECT_THROW(_Error_Handler("board.cpp", 1), sim::CpuHalted);
+  vchip::Mcu mcu;
+  EXPECT_THROW(_Error_Handler("board.cpp", 1), vchip::CpuHalted);
   EXPECT_TRUE(mcu.halted());
   ASSERT_EQ(mcu.diagnostics().entries().size(), 1U);
   EXPECT_NE(mcu.diagnostics().entries()[0].message.find("endless loop in _Error_Handler"), std::string::npos);

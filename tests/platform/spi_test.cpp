@@ -11,19 +11,19 @@
 namespace test {
 namespace {
 
-using sim::microseconds;
-using sim::pa;
+using vchip::microseconds;
+using vchip::pa;
 
 // Answers each byte with the byte before it plus one, counts selections and keeps
 // the fragments of frames cut short.
-class CountingDevice : public sim::SpiDevice {
+class CountingDevice : public vchip::SpiDevice {
  public:
-  [[nodiscard]] sim::SpiEdge samplingEdge() const override { return edge; }
-  void cutFrame(std::uint16_t bits, int count, const sim::SpiFormat& /*format*/, sim::Nanos /*now*/) override {
+  [[nodiscard]] vchip::SpiEdge samplingEdge() const override { return edge; }
+  void cutFrame(std::uint16_t bits, int count, const vchip::SpiFormat& /*format*/, vchip::Nanos /*now*/) override {
     cuts.push_back(Cut{bits, count});
   }
-  void chipSelectChanged(bool selected, sim::Nanos /*now*/) override { selections += selected ? 1 : 0; }
-  std::uint16_t exchange(std::uint16_t mosi, const sim::SpiFormat& format, sim::Nanos /*now*/) override {
+  void chipSelectChanged(bool selected, vchip::Nanos /*now*/) override { selections += selected ? 1 : 0; }
+  std::uint16_t exchange(std::uint16_t mosi, const vchip::SpiFormat& format, vchip::Nanos /*now*/) override {
     received.push_back(static_cast<std::uint8_t>(mosi));
     lastFormat = format;
     const auto reply = static_cast<std::uint8_t>(previous + 1U);
@@ -36,11 +36,11 @@ class CountingDevice : public sim::SpiDevice {
     int count;
   };
 
-  sim::SpiEdge edge = sim::SpiEdge::Rising;
+  vchip::SpiEdge edge = vchip::SpiEdge::Rising;
   int selections = 0;
   std::vector<Cut> cuts;
   std::vector<std::uint8_t> received;
-  sim::SpiFormat lastFormat;
+  vchip::SpiFormat lastFormat;
   std::uint8_t previous = 0;
 };
 
@@ -83,9 +83,9 @@ TEST_P(SpiBitClockTest, ByteTakesEightBitTimesOfTheProgrammedClock) {
   routeSpi1Pins();
   initSpi(spi, SPI1, GetParam().prescalerCode);
   const uint32_t bitClock = 72'000'000U / GetParam().divisor;  // SPI1 runs from the 72 MHz APB2
-  const sim::Nanos byteTime = sim::cyclesToNanos(8, bitClock);
+  const vchip::Nanos byteTime = vchip::cyclesToNanos(8, bitClock);
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
-  const sim::Nanos took = timeOf([this] { exchange(0x42); });
+  const vchip::Nanos took = timeOf([this] { exchange(0x42); });
   EXPECT_GE(took, byteTime);
   // On top only the HAL's own code around the byte (its checks and flag polls, some
   // 150 core cycles at 72 MHz; a few more where the sanitizers' checks add blocks).
@@ -170,7 +170,7 @@ struct WireCase {
   const char* name;
   uint32_t polarity;
   uint32_t phase;
-  sim::SpiEdge deviceEdge;
+  vchip::SpiEdge deviceEdge;
   std::vector<uint8_t> sampled;  // what the device takes from 0xA5 then 0x3C
 };
 
@@ -181,12 +181,12 @@ class SpiModeMismatchTest : public SpiTest, public ::testing::WithParamInterface
 INSTANTIATE_TEST_SUITE_P(
     Modes, SpiModeMismatchTest,
     ::testing::Values(
-        WireCase{"Mode0OnRising", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, sim::SpiEdge::Rising, {0xA5, 0x3C}},
-        WireCase{"Mode1OnRising", SPI_POLARITY_LOW, SPI_PHASE_2EDGE, sim::SpiEdge::Rising, {0x52, 0x9E}},
-        WireCase{"Mode2OnRising", SPI_POLARITY_HIGH, SPI_PHASE_1EDGE, sim::SpiEdge::Rising, {0xA5, 0x3C}},
-        WireCase{"Mode3OnRising", SPI_POLARITY_HIGH, SPI_PHASE_2EDGE, sim::SpiEdge::Rising, {0xA5, 0x3C}},
-        WireCase{"Mode0OnFalling", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, sim::SpiEdge::Falling, {0xA5, 0x3C}},
-        WireCase{"Mode3OnFalling", SPI_POLARITY_HIGH, SPI_PHASE_2EDGE, sim::SpiEdge::Falling, {0x52, 0x9E}}),
+        WireCase{"Mode0OnRising", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, vchip::SpiEdge::Rising, {0xA5, 0x3C}},
+        WireCase{"Mode1OnRising", SPI_POLARITY_LOW, SPI_PHASE_2EDGE, vchip::SpiEdge::Rising, {0x52, 0x9E}},
+        WireCase{"Mode2OnRising", SPI_POLARITY_HIGH, SPI_PHASE_1EDGE, vchip::SpiEdge::Rising, {0xA5, 0x3C}},
+        WireCase{"Mode3OnRising", SPI_POLARITY_HIGH, SPI_PHASE_2EDGE, vchip::SpiEdge::Rising, {0xA5, 0x3C}},
+        WireCase{"Mode0OnFalling", SPI_POLARITY_LOW, SPI_PHASE_1EDGE, vchip::SpiEdge::Falling, {0xA5, 0x3C}},
+        WireCase{"Mode3OnFalling", SPI_POLARITY_HIGH, SPI_PHASE_2EDGE, vchip::SpiEdge::Falling, {0x52, 0x9E}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_P(SpiModeMismatchTest, DeviceGetsTheBitsItSamplesOnItsOwnEdge) {
@@ -225,11 +225,11 @@ TEST_P(SpiCutFrameTest, DeviceGetsTheBitsClockedBeforeTheSelectRose) {
   __HAL_RCC_SPI1_CLK_ENABLE();
   routeSpi1Pins();
   initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_256);
-  const sim::Nanos bit = sim::cyclesToNanos(1, 72'000'000U / 256U);
+  const vchip::Nanos bit = vchip::cyclesToNanos(1, 72'000'000U / 256U);
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
   SET_BIT(SPI1->CR1, SPI_CR1_SPE);
   SPI1->DR = 0xA5;
-  mcu.idleFor(static_cast<sim::Nanos>(GetParam().bitTimes * static_cast<double>(bit)));
+  mcu.idleFor(static_cast<vchip::Nanos>(GetParam().bitTimes * static_cast<double>(bit)));
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
   mcu.idleFor(8 * bit);
   if (GetParam().bitsTaken == 8) {
@@ -256,9 +256,9 @@ TEST_F(SpiTest, Spi2SendsAWholeDisplayFrameAtOneEighthOfItsBusClock) {
   SPI_HandleTypeDef display{};
   initSpi(display, SPI2, SPI_BAUDRATEPRESCALER_32);  // 36 MHz APB1 / 32 = 1.125 MHz
   const std::vector<uint8_t> frame(1024, 0x5A);
-  const sim::Nanos took = timeOf([&] { EXPECT_EQ(HAL_SPI_Transmit(&display, frame.data(), 1024, 500), HAL_OK); });
-  EXPECT_GE(took, sim::cyclesToNanos(std::uint64_t{8} * 1024U, 1'125'000U));
-  EXPECT_LT(took, sim::cyclesToNanos(std::uint64_t{8} * 1024U, 1'125'000U) + microseconds(50));
+  const vchip::Nanos took = timeOf([&] { EXPECT_EQ(HAL_SPI_Transmit(&display, frame.data(), 1024, 500), HAL_OK); });
+  EXPECT_GE(took, vchip::cyclesToNanos(std::uint64_t{8} * 1024U, 1'125'000U));
+  EXPECT_LT(took, vchip::cyclesToNanos(std::uint64_t{8} * 1024U, 1'125'000U) + microseconds(50));
   EXPECT_EQ(mcu.spi(2).unframedFrames(), 1024U);
 }
 

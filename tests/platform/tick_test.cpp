@@ -7,9 +7,9 @@
 namespace test {
 namespace {
 
-using sim::milliseconds;
+using vchip::milliseconds;
 
-uint32_t ticksDuring(sim::Mcu& mcu, sim::Nanos duration) {
+uint32_t ticksDuring(vchip::Mcu& mcu, vchip::Nanos duration) {
   const uint32_t before = HAL_GetTick();
   mcu.idleFor(duration);
   return HAL_GetTick() - before;
@@ -50,7 +50,7 @@ TEST_F(ChipTest, DelayWaitsUntilOneTickMoreThanAskedForHasPassed) {
     while (HAL_GetTick() == edge) {
     }
     const uint32_t before = HAL_GetTick();
-    const sim::Nanos took = timeOf([ms] { HAL_Delay(ms); });
+    const vchip::Nanos took = timeOf([ms] { HAL_Delay(ms); });
     EXPECT_EQ(HAL_GetTick() - before, ms + 1U) << "HAL_Delay(" << ms << ")";
     EXPECT_GT(took, milliseconds(ms));
     EXPECT_LE(took, milliseconds(ms + 1U));

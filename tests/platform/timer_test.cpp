@@ -11,9 +11,9 @@
 namespace test {
 namespace {
 
-using sim::milliseconds;
-using sim::pa;
-using sim::pb;
+using vchip::milliseconds;
+using vchip::pa;
+using vchip::pb;
 
 class ToneTimerTest : public LocatorChipTest {
  protected:
@@ -106,8 +106,8 @@ class ReloadRuleTest : public ToneTimerTest, public ::testing::WithParamInterfac
   static constexpr uint64_t kSlackTicks = 16;  // the register accesses of the test itself
 
   // The update flag once `ticks` counter ticks have passed since `since` (then cleared).
-  bool updatedAfter(sim::Nanos since, uint64_t ticks) {
-    mcu.idleUntil(std::max(mcu.now(), since + sim::cyclesToNanos(ticks, kCounterHz)));
+  bool updatedAfter(vchip::Nanos since, uint64_t ticks) {
+    mcu.idleUntil(std::max(mcu.now(), since + vchip::cyclesToNanos(ticks, kCounterHz)));
     const bool updated = (TIM2->SR & TIM_SR_UIF) != 0U;
     TIM2->SR = ~TIM_SR_UIF;
     return updated;
@@ -135,9 +135,9 @@ TEST_P(ReloadRuleTest, NextUpdateAndToneFollowTheReloadInForce) {
   timer.Init.AutoReloadPreload = rule.preload ? TIM_AUTORELOAD_PRELOAD_ENABLE : TIM_AUTORELOAD_PRELOAD_DISABLE;
   ASSERT_EQ(HAL_TIM_OC_Init(&timer), HAL_OK);
   ASSERT_EQ(HAL_TIM_OC_Start(&timer, TIM_CHANNEL_1), HAL_OK);
-  const sim::Nanos counted = mcu.now();
+  const vchip::Nanos counted = mcu.now();
   if (rule.newReload) {
-    mcu.idleUntil(counted + sim::cyclesToNanos(20000, kCounterHz));
+    mcu.idleUntil(counted + vchip::cyclesToNanos(20000, kCounterHz));
     TIM2->ARR = *rule.newReload;
   }
   TIM2->SR = ~TIM_SR_UIF;
@@ -197,7 +197,7 @@ class EncoderTest : public LocatorChipTest {
     phase = (phase + (forward ? 1 : 3)) % 4;
     mcu.gpio().drive(pb(6), kA[phase]);
     mcu.gpio().drive(pb(7), kB[phase]);
-    mcu.idleFor(sim::microseconds(100));
+    mcu.idleFor(vchip::microseconds(100));
   }
 
   void steps(int count, bool forward) {
@@ -210,7 +210,7 @@ class EncoderTest : public LocatorChipTest {
   void bothInputsLow() {
     mcu.gpio().drive(pb(6), false);
     mcu.gpio().drive(pb(7), false);
-    mcu.idleFor(sim::microseconds(1));
+    mcu.idleFor(vchip::microseconds(1));
     phase = 3;
   }
 
@@ -257,17 +257,17 @@ TEST_F(EncoderTest, NewPrescalerAppliesFromTheNextWrap) {
 struct FilterCase {
   uint32_t filter;
   uint32_t clockDivision;
-  sim::Nanos settling;
+  vchip::Nanos settling;
 };
 
 class EncoderFilterTest : public EncoderTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(EncoderFilterTest, AnEdgeCountsOnceItsLevelStoodForTheFilterAndAShorterPulseNever) {
   startEncoder(GetParam().filter, TIM_ICPSC_DIV1, GetParam().clockDivision);
-  mcu.idleFor(sim::microseconds(10));
+  mcu.idleFor(vchip::microseconds(10));
   TIM4->CNT = 10;
-  const sim::Nanos settling = GetParam().settling;
-  const sim::Nanos margin = 80;    // more than the 56 ns that reading the counter takes
+  const vchip::Nanos settling = GetParam().settling;
+  const vchip::Nanos margin = 80;  // more than the 56 ns that reading the counter takes
   mcu.gpio().drive(pb(6), false);  // A falls while B is high: one count up
   mcu.idleFor(settling - margin);
   EXPECT_EQ(TIM4->CNT, 10U) << "not yet through the filter";

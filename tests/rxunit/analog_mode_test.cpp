@@ -12,7 +12,7 @@
 namespace test {
 namespace {
 
-using sim::LocatorBoard;
+using kit::LocatorBoard;
 
 constexpr int kTop = 13;
 // Rows of the analog menu, and how far from its default each option lies.
@@ -152,16 +152,16 @@ TEST_F(AnalogModeTest, PacketStillFlashesTheLed) {
 }
 
 TEST_F(AnalogModeTest, LevelFollowsTheBeaconsAnalogTransmitterOnTheAir) {
-  const sim::RadioId transmitter = medium.join("analog transmitter", sim::Position{200.0, 0.0, 0.0});
+  const kit::RadioId transmitter = medium.join("analog transmitter", kit::Position{200.0, 0.0, 0.0});
   bool keyed = false;
   board.analog().listenTo(medium, board.radio().radio(),
-                          sim::AnalogTransmitter{transmitter, 10.0, 433.92e6, [&keyed](Nanos) { return keyed; }});
+                          kit::AnalogTransmitter{transmitter, 10.0, 433.92e6, [&keyed](Nanos) { return keyed; }});
   board.runFor(milliseconds(250));
   const std::string quiet = textRight(128, kTop, 4);
   keyed = true;
   board.runFor(milliseconds(150));
   const std::string near = textRight(128, kTop, 4);
-  medium.place(transmitter, sim::Position{2000.0, 0.0, 0.0});
+  medium.place(transmitter, kit::Position{2000.0, 0.0, 0.0});
   board.runFor(milliseconds(150));
   const std::string far = textRight(128, kTop, 4);
   EXPECT_LT(std::stoi(quiet), std::stoi(far));

@@ -3,22 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "main.h"
-#include "sim/mcu.h"
+#include "vchip/mcu.h"
 
 namespace test {
 namespace {
 
-using sim::milliseconds;
-using sim::pa;
-using sim::pb;
-using sim::pc;
+using vchip::milliseconds;
+using vchip::pa;
+using vchip::pb;
+using vchip::pc;
 
 // A bare locator chip with its crystal, taken through the set-up by the test.
 class LocatorBoardSetUp : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_TRUE(mcu.diagnostics().empty()) << mcu.diagnostics().text(); }
 
-  uint32_t ticksDuring(sim::Nanos duration) {
+  uint32_t ticksDuring(vchip::Nanos duration) {
     const uint32_t before = HAL_GetTick();
     mcu.idleFor(duration);
     return HAL_GetTick() - before;
@@ -36,7 +36,7 @@ class LocatorBoardSetUp : public ::testing::Test {
     MX_USART3_UART_Init();
   }
 
-  sim::Mcu mcu{sim::BoardConfig{8'000'000}};
+  vchip::Mcu mcu{vchip::BoardConfig{8'000'000}};
 };
 
 TEST_F(LocatorBoardSetUp, TickStartsAtZeroTakesNineMillisecondsBeforeTheClockSwitchAndOneFromIt) {
@@ -61,19 +61,19 @@ TEST_F(LocatorBoardSetUp, EveryOutputIsLowRightAfterThePinSetUp) {
   SystemClock_Config();
   MX_GPIO_Init();
   struct Output {
-    sim::Pin pin;
+    vchip::Pin pin;
     const char* name;
   };
   for (const Output& out : {Output{pc(13), "LED"}, Output{pa(1), "ANL_AGC"}, Output{pa(4), "radio chip select"},
                             Output{pa(8), "display chip select"}, Output{pa(9), "display data/command"},
                             Output{pa(10), "display reset"}, Output{pb(1), "radio reset"}}) {
-    EXPECT_EQ(mcu.gpio().setup(out.pin).mode, sim::PinMode::Output) << out.name;
+    EXPECT_EQ(mcu.gpio().setup(out.pin).mode, vchip::PinMode::Output) << out.name;
     EXPECT_FALSE(mcu.gpio().level(out.pin)) << out.name;
     EXPECT_TRUE(mcu.gpio().historyOf(out.pin).empty()) << out.name << " never went high";
   }
-  EXPECT_EQ(mcu.gpio().setup(pb(5)).mode, sim::PinMode::Input);
-  EXPECT_EQ(mcu.gpio().setup(pb(5)).pull, sim::Pull::None) << "the button's pull-up is on the board";
-  EXPECT_EQ(mcu.gpio().setup(pb(0)).mode, sim::PinMode::Input);
+  EXPECT_EQ(mcu.gpio().setup(pb(5)).mode, vchip::PinMode::Input);
+  EXPECT_EQ(mcu.gpio().setup(pb(5)).pull, vchip::Pull::None) << "the button's pull-up is on the board";
+  EXPECT_EQ(mcu.gpio().setup(pb(0)).mode, vchip::PinMode::Input);
   EXPECT_EQ(mcu.gpio().externalLinePort(0), 1) << "line 0 watches port B";
   EXPECT_FALSE(mcu.nvic().enabled(EXTI0_IRQn)) << "the radio's edges are latched, not interrupts";
 }
@@ -81,18 +81,18 @@ TEST_F(LocatorBoardSetUp, EveryOutputIsLowRightAfterThePinSetUp) {
 TEST_F(LocatorBoardSetUp, PeripheralsAreSetUpAsTheRadioDisplayKnobPiezoAndAnalogInputNeedThem) {
   setUpAll();
   for (const int bus : {1, 2}) {
-    const sim::SpiFormat format = mcu.spi(bus).format();
+    const vchip::SpiFormat format = mcu.spi(bus).format();
     EXPECT_EQ(format.clockHz, bus == 1 ? 2'250'000U : 1'125'000U) << "SPI" << bus;
     EXPECT_FALSE(format.clockIdleHigh);
     EXPECT_FALSE(format.secondEdge);
   }
-  for (const sim::Pin pin : {pa(5), pa(7), pb(13), pb(15), pa(15), pb(10)}) {
-    EXPECT_EQ(mcu.gpio().setup(pin).mode, sim::PinMode::Alternate) << pin.name();
+  for (const vchip::Pin pin : {pa(5), pa(7), pb(13), pb(15), pa(15), pb(10)}) {
+    EXPECT_EQ(mcu.gpio().setup(pin).mode, vchip::PinMode::Alternate) << pin.name();
   }
-  EXPECT_EQ(mcu.gpio().setup(pa(0)).mode, sim::PinMode::Analog);
-  EXPECT_EQ(mcu.gpio().setup(pb(6)).pull, sim::Pull::Up);
-  EXPECT_EQ(mcu.gpio().setup(pb(7)).pull, sim::Pull::Up);
-  EXPECT_EQ(mcu.adc().conversionTime(), sim::microseconds(7)) << "84 clocks at 12 MHz";
+  EXPECT_EQ(mcu.gpio().setup(pa(0)).mode, vchip::PinMode::Analog);
+  EXPECT_EQ(mcu.gpio().setup(pb(6)).pull, vchip::Pull::Up);
+  EXPECT_EQ(mcu.gpio().setup(pb(7)).pull, vchip::Pull::Up);
+  EXPECT_EQ(mcu.adc().conversionTime(), vchip::microseconds(7)) << "84 clocks at 12 MHz";
   EXPECT_FALSE(mcu.timer(4).counting()) << "the encoder module starts it";
 
   // The piezo's channel, once started, puts 18 MHz / (36000 + 1) on PA15.

@@ -13,22 +13,22 @@
 #include "boards/locator_board.h"
 #include "chip_images.h"
 #include "devices/rfm69_sender.h"
+#include "radio/radio_medium.h"
 #include "rfm69.h"
-#include "world/radio_medium.h"
 
 namespace test {
 namespace {
 
-using sim::LocatorBoard;
-using sim::milliseconds;
-using sim::Nanos;
+using kit::LocatorBoard;
+using vchip::milliseconds;
+using vchip::Nanos;
 
 // The locator runs on the crystal's PLL at 72 MHz, its tick on TIM1's update.
-std::string setUpFaults(const sim::emu::ElfImage& chipImage) {
-  sim::RadioMedium medium{7};
-  LocatorBoard board(medium, sim::LocatorBoardOptions{.chipImage = &chipImage});
+std::string setUpFaults(const vchip::emu::ElfImage& chipImage) {
+  kit::RadioMedium medium{7};
+  LocatorBoard board(medium, kit::LocatorBoardOptions{.chipImage = &chipImage});
   return clockSetUpFaults(*board.chipImage(),
-                          ClockPlan{72'000'000, 2, [](sim::Mcu& chip) { return chip.timer(1).updatePeriod(); }});
+                          ClockPlan{72'000'000, 2, [](vchip::Mcu& chip) { return chip.timer(1).updatePeriod(); }});
 }
 
 TEST(LocatorChipImage, ClockSetUpCompletesWithTheTickAtNineMillisecondsBeforeTheSwitchAndOneFromIt) {
@@ -48,19 +48,19 @@ constexpr Nanos kRun = milliseconds(3500);
 // The power-up and the digital mode, with a beacon's packets from 2.5 s on: the
 // screen every 5 ms, and the LED's changes.
 struct Observed {
-  std::vector<sim::PanelPicture> screens;
-  std::vector<sim::PinChange> led;
-  sim::emu::CoreStats stats;  // of the image's core
+  std::vector<kit::PanelPicture> screens;
+  std::vector<vchip::PinChange> led;
+  vchip::emu::CoreStats stats;  // of the image's core
 };
 
-Observed observe(const sim::emu::ElfImage* chipImage, bool skipRepeats = true) {
-  sim::RadioMedium medium{7};
+Observed observe(const vchip::emu::ElfImage* chipImage, bool skipRepeats = true) {
+  kit::RadioMedium medium{7};
   medium.setFadingSpreadDb(0.0);
-  LocatorBoard board(medium, sim::LocatorBoardOptions{.chipImage = chipImage});
+  LocatorBoard board(medium, kit::LocatorBoardOptions{.chipImage = chipImage});
   if (board.chipImage() != nullptr) {
     board.chipImage()->core().setRepeatSkipping(skipRepeats);
   }
-  sim::Rfm69Sender beacon(medium, "beacon", sim::Position{100.0, 0.0, 0.0});
+  kit::Rfm69Sender beacon(medium, "beacon", kit::Position{100.0, 0.0, 0.0});
   beacon.configure(rfm69_base_config);
   Observed run;
   Nanos nextSend = milliseconds(2500);
@@ -145,7 +145,7 @@ TEST(LocatorChipImage, RunsTheSameToTheCycleWhetherRepeatedPassesAreSkippedOrRun
 // A fault planted in the chip image only.
 struct PlantedFault {
   const char* name;
-  void (*plant)(sim::emu::ElfImage&);
+  void (*plant)(vchip::emu::ElfImage&);
 };
 
 void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
@@ -156,14 +156,14 @@ void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
 constexpr int kTickException = 16 + TIM1_UP_IRQn;
 
 constexpr PlantedFault kPlantedFaults[] = {
-    {"TickVectorOneEntryShort", [](sim::emu::ElfImage& image) { shiftVector(image, kTickException); }},
+    {"TickVectorOneEntryShort", [](vchip::emu::ElfImage& image) { shiftVector(image, kTickException); }},
     {"DataCopyOneWordShort", shortenDataCopy},
 };
 
 class LocatorPlantedFault : public ::testing::TestWithParam<PlantedFault> {};
 
 TEST_P(LocatorPlantedFault, IsCaughtByTheSetUpOrTheComparisonWithTheHostBuild) {
-  sim::emu::ElfImage faulty = locatorImage();
+  vchip::emu::ElfImage faulty = locatorImage();
   GetParam().plant(faulty);
   EXPECT_NE(setUpFaults(faulty) + differences(hostRun(), observe(&faulty)), "");
 }

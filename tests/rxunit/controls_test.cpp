@@ -11,12 +11,12 @@
 namespace test {
 namespace {
 
-using sim::milliseconds;
-using sim::Nanos;
+using vchip::milliseconds;
+using vchip::Nanos;
 
 class ControlsTest : public ::testing::Test {
  protected:
-  ControlsTest() : board(medium, sim::LocatorBoardOptions{.bootFirmware = false}) {}
+  ControlsTest() : board(medium, kit::LocatorBoardOptions{.bootFirmware = false}) {}
 
   void SetUp() override {
     ASSERT_EQ(HAL_Init(), HAL_OK);
@@ -28,19 +28,19 @@ class ControlsTest : public ::testing::Test {
 
   void TearDown() override { EXPECT_TRUE(chip().diagnostics().empty()) << chip().diagnostics().text(); }
 
-  sim::Mcu& chip() { return board.chip(); }
+  vchip::Mcu& chip() { return board.chip(); }
   // Contact changes of the knob, positive clockwise, 1 ms apart; then idles past them.
   void move(int edges) {
-    const Nanos end = board.encoder().step(chip().now(), edges, sim::EncoderTurn{});
+    const Nanos end = board.encoder().step(chip().now(), edges, kit::EncoderTurn{});
     chip().idleUntil(end + milliseconds(1));
   }
-  void turn(int detents, sim::EncoderTurn how = {}) {
+  void turn(int detents, kit::EncoderTurn how = {}) {
     how.detents = detents;
     chip().idleUntil(board.encoder().turn(chip().now(), how) + milliseconds(1));
   }
 
-  sim::RadioMedium medium;
-  sim::LocatorBoard board;
+  kit::RadioMedium medium;
+  kit::LocatorBoard board;
 };
 
 TEST_F(ControlsTest, FirstReadAfterInitGivesNoStep) {
@@ -89,9 +89,9 @@ TEST_F(ControlsTest, PrescalerWrittenAtInitTakesEffectFromTheNextUpdateEvent) {
 TEST_F(ControlsTest, ContactBounceShorterThanTheInputFilterIsNotCounted) {
   encoderInit(&htim4);
   move(-65);  // the prescaler in force: it counts every edge, bounce included
-  for (const Nanos bounce : {Nanos{150}, sim::microseconds(1)}) {
+  for (const Nanos bounce : {Nanos{150}, vchip::microseconds(1)}) {
     TIM4->CNT = 10;
-    const sim::EncoderTurn chattering{.bouncesPerEdge = 3, .bounceWidth = bounce};
+    const kit::EncoderTurn chattering{.bouncesPerEdge = 3, .bounceWidth = bounce};
     chip().idleUntil(board.encoder().step(chip().now(), -6, chattering) + milliseconds(1));
     if (bounce < 222) {
       EXPECT_EQ(TIM4->CNT, 10U) << "150 ns reversals stay under the 222 ns filter: 6 clean edges, no count yet";
@@ -114,7 +114,7 @@ class ButtonTest : public ControlsTest {
 TEST_F(ButtonTest, UpReturnsFalseAtOnceWithoutAnyWait) {
   const auto [took, pressed] = checkDebounced(50);
   EXPECT_FALSE(pressed);
-  EXPECT_LT(took, sim::microseconds(5));
+  EXPECT_LT(took, vchip::microseconds(5));
 }
 
 TEST_F(ButtonTest, HeldReturnsTrueOnlyAfterTheReleaseAndTheSecondWait) {
@@ -129,7 +129,7 @@ TEST_F(ButtonTest, HeldReturnsTrueOnlyAfterTheReleaseAndTheSecondWait) {
 
 TEST_F(ButtonTest, OneLowSampleCountsAsAPressAfterBothWaits) {
   // Low for 0.5 ms: seen by the first read only, the next comes after the first wait.
-  board.button().hold(chip().now(), sim::microseconds(500));
+  board.button().hold(chip().now(), vchip::microseconds(500));
   const auto [took, pressed] = checkDebounced(10);
   EXPECT_TRUE(pressed);
   EXPECT_GE(took, milliseconds(20));

@@ -12,7 +12,7 @@
 namespace test {
 namespace {
 
-using sim::LocatorBoard;
+using kit::LocatorBoard;
 
 constexpr int kTop = 13;
 constexpr int kPayload = 60;
@@ -105,7 +105,7 @@ TEST_F(DigitalModeTest, PayloadIsXoredOverTheGraph) {
   }
   runToTheEndOfTheFrame();
   // Under the text a bar column shows the glyph inverted: read it with the bars' mask.
-  sim::PanelPicture unmasked = screen();
+  kit::PanelPicture unmasked = screen();
   for (int x = 0; x < 128; ++x) {
     const bool bar = screen().lit(x, 20);  // above the text, inside every full bar
     for (int y = kPayload - 10; y <= kPayload + 2; ++y) {

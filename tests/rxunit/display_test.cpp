@@ -17,14 +17,14 @@
 namespace test {
 namespace {
 
-using sim::milliseconds;
+using vchip::milliseconds;
 
 class DisplayTest : public DisplayBoardTest {};
 
 // The bytes of the transactions on the display bus, one vector per chip-select cycle.
-std::vector<std::vector<uint8_t>> transactionsOn(sim::Mcu& mcu) {
+std::vector<std::vector<uint8_t>> transactionsOn(vchip::Mcu& mcu) {
   std::vector<std::vector<uint8_t>> bytes;
-  for (const sim::SpiTransaction& t : mcu.spi(2).transactions()) {
+  for (const vchip::SpiTransaction& t : mcu.spi(2).transactions()) {
     bytes.push_back(t.mosi);
   }
   return bytes;
@@ -45,21 +45,21 @@ TEST_F(DisplayTest, InitPulsesResetWaitsThenSendsEachSetupByteAsACommandOfItsOwn
   EXPECT_EQ(panel.commandBytes(), commands.size());
   EXPECT_EQ(panel.dataBytes(), 0U) << "the buffer is cleared, not sent";
 
-  const std::vector<sim::PinChange> reset = mcu.gpio().historyOf(kReset);
+  const std::vector<vchip::PinChange> reset = mcu.gpio().historyOf(kReset);
   ASSERT_EQ(reset.size(), 1U) << "low from the board's set-up, released once";
   EXPECT_TRUE(reset[0].level);
-  const sim::SpiTransaction& first = mcu.spi(2).transactions().front();
-  const sim::Nanos firstByteAt = first.end - mcu.spi(2).frameTime();
+  const vchip::SpiTransaction& first = mcu.spi(2).transactions().front();
+  const vchip::Nanos firstByteAt = first.end - mcu.spi(2).frameTime();
   EXPECT_GE(firstByteAt - reset[0].time, milliseconds(97)) << "the 100000 us wait, in 1024 us steps";
   EXPECT_LT(firstByteAt - reset[0].time, milliseconds(99));
   EXPECT_TRUE(mcu.gpio().level(kChipSelect)) << "deselected";
 
-  const sim::ControllerRegisters& r = panel.controller().registers();
+  const kit::ControllerRegisters& r = panel.controller().registers();
   EXPECT_TRUE(r.displayOn);
   EXPECT_TRUE(r.chargePump);
   EXPECT_TRUE(r.segmentRemap);
   EXPECT_TRUE(r.comScanReversed);
-  EXPECT_EQ(r.addressing, sim::Addressing::Horizontal);
+  EXPECT_EQ(r.addressing, kit::Addressing::Horizontal);
   EXPECT_EQ(r.contrast, 0xCF);
 
   SSD1306* display = dispGetSSD1306();
@@ -68,13 +68,13 @@ TEST_F(DisplayTest, InitPulsesResetWaitsThenSendsEachSetupByteAsACommandOfItsOwn
 }
 
 // The level changes of the three display lines, in order, as "RST+" or "CS-".
-std::vector<std::string> lineChanges(sim::Mcu& mcu) {
+std::vector<std::string> lineChanges(vchip::Mcu& mcu) {
   std::vector<std::string> changes;
-  for (const sim::PinChange& change : mcu.gpio().history()) {
-    const char* name = change.pin == sim::pa(8)    ? "CS"
-                       : change.pin == sim::pa(9)  ? "DC"
-                       : change.pin == sim::pa(10) ? "RST"
-                                                   : nullptr;
+  for (const vchip::PinChange& change : mcu.gpio().history()) {
+    const char* name = change.pin == vchip::pa(8)    ? "CS"
+                       : change.pin == vchip::pa(9)  ? "DC"
+                       : change.pin == vchip::pa(10) ? "RST"
+                                                     : nullptr;
     if (name != nullptr) {
       changes.push_back(std::string(name) + (change.level ? "+" : "-"));
     }
@@ -100,7 +100,7 @@ TEST_F(DisplayTest, ResetPulseLastsAtLeastTheMillisecondOfItsWait) {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_10, GPIO_PIN_SET);  // released, so that the pulse shows
   mcu.gpio().clearHistory();
   dispInit(&displaySpi);
-  const std::vector<sim::PinChange> reset = mcu.gpio().historyOf(kReset);
+  const std::vector<vchip::PinChange> reset = mcu.gpio().historyOf(kReset);
   ASSERT_EQ(reset.size(), 2U);
   EXPECT_FALSE(reset[0].level);
   EXPECT_GE(reset[1].time - reset[0].time, milliseconds(1));
@@ -140,7 +140,7 @@ TEST_F(DisplayTest, UpdateSetsTheFullWindowThenSendsTheWholeFrameAsData) {
   }
   EXPECT_EQ(sent.back(), std::vector<uint8_t>(display->frame.begin(), display->frame.end()));
   EXPECT_EQ(panel.controller().ram(), display->frame) << "the controller takes the buffer unchanged";
-  EXPECT_EQ(panel.picture(), sim::PanelPicture::fromPages(display->frame));
+  EXPECT_EQ(panel.picture(), kit::PanelPicture::fromPages(display->frame));
 }
 
 TEST_F(DisplayTest, TitlePictureAppearsUprightAsDrawnInItsArt) {
@@ -149,7 +149,7 @@ TEST_F(DisplayTest, TitlePictureAppearsUprightAsDrawnInItsArt) {
   dispUpdate();
   std::ifstream art{KIT_SOURCE_DIR "/rxunit/art/TitleLogo.txt"};
   ASSERT_TRUE(art) << "the title picture's art";
-  const sim::PanelPicture drawn = sim::PanelPicture::fromRows(sim::art::readPictureArt(art).rows);
+  const kit::PanelPicture drawn = kit::PanelPicture::fromRows(kit::art::readPictureArt(art).rows);
   EXPECT_EQ(panel.picture(), drawn);
 }
 
@@ -178,14 +178,14 @@ TEST_F(DisplayTest, TextAppearsOnThePanelAtTheRowsTheFontGivesAboutItsBaseline) 
   for (std::size_t r = 0; r < expected.size(); ++r) {
     rows[3 + r].replace(0, expected[r].size(), expected[r]);
   }
-  EXPECT_EQ(panel.picture(), sim::PanelPicture::fromRows(rows));
+  EXPECT_EQ(panel.picture(), kit::PanelPicture::fromRows(rows));
 }
 
 TEST_F(DisplayTest, ClearedFrameBlanksThePanelOnUpdate) {
   dispInit(&displaySpi);
-  EXPECT_NE(panel.picture(), sim::PanelPicture{}) << "the RAM holds noise until the first update";
+  EXPECT_NE(panel.picture(), kit::PanelPicture{}) << "the RAM holds noise until the first update";
   dispUpdate();
-  EXPECT_EQ(panel.picture(), sim::PanelPicture{});
+  EXPECT_EQ(panel.picture(), kit::PanelPicture{});
 }
 
 TEST_F(DisplayTest, TransmitSendsBuffersLongerThanTheSixteenBitCountWhole) {

@@ -15,16 +15,16 @@
 namespace test {
 namespace {
 
-using sim::microseconds;
+using vchip::microseconds;
 
 constexpr Nanos kPacketEvery = milliseconds(61);
 constexpr double kLevelDbm = -70.0;
-constexpr sim::Pin kDisplayChipSelect = sim::pa(8);
+constexpr vchip::Pin kDisplayChipSelect = vchip::pa(8);
 
 // Frames sent to the panel whole since `from`, by the time each ended.
-std::vector<Nanos> frameTimes(sim::Mcu& chip, Nanos from) {
+std::vector<Nanos> frameTimes(vchip::Mcu& chip, Nanos from) {
   std::vector<Nanos> times;
-  for (const sim::SpiTransaction& t : chip.spi(2).transactions()) {
+  for (const vchip::SpiTransaction& t : chip.spi(2).transactions()) {
     if (t.chipSelect == kDisplayChipSelect && t.end > from && t.mosi.size() == 1024U) {
       times.push_back(t.end);
     }
@@ -36,7 +36,7 @@ class LocatorFaults : public LocatorTest {
  protected:
   // Runs for `duration` with a packet from the stand-in beacon every 61 ms from
   // `sender` (the fixture's own by default), each one told to the timeline.
-  void sendFor(Nanos duration, sim::soak::LocatorTimeline* timeline, sim::Rfm69Sender* sender = nullptr) {
+  void sendFor(Nanos duration, kit::soak::LocatorTimeline* timeline, kit::Rfm69Sender* sender = nullptr) {
     const Nanos end = chip().now() + duration;
     for (Nanos at = chip().now(); at < end; at += kPacketEvery) {
       board.runUntil(at);
@@ -51,10 +51,10 @@ class LocatorFaults : public LocatorTest {
 };
 
 TEST_F(LocatorFaults, DeadRadioShowsABlinkingNoSigAndTheScreenKeepsGoing) {
-  board.radio().setFaults(sim::Rfm69Faults{.dead = true});
+  board.radio().setFaults(kit::Rfm69Faults{.dead = true});
   powerUp();
   board.runFor(milliseconds(200));  // the first pass waits its 100 ms for ModeReady, once
-  sim::soak::LocatorTimeline timeline;
+  kit::soak::LocatorTimeline timeline;
   timeline.startFrom(chip());
   sendFor(seconds(5), nullptr);  // a beacon in range, unheard: the timeline was told of no packet
   timeline.take(chip());
@@ -65,10 +65,10 @@ TEST_F(LocatorFaults, DeadRadioShowsABlinkingNoSigAndTheScreenKeepsGoing) {
 }
 
 TEST_F(LocatorFaults, RadioThatNeverReportsModeReadyStillShowsEveryPacket) {
-  board.radio().setFaults(sim::Rfm69Faults{.modeNeverReady = true});
+  board.radio().setFaults(kit::Rfm69Faults{.modeNeverReady = true});
   powerUp();
   board.runFor(milliseconds(200));
-  sim::soak::LocatorTimeline timeline;
+  kit::soak::LocatorTimeline timeline;
   timeline.startFrom(chip());
   board.runFor(seconds(1));  // "NO SIG" first, as after every power-up
   sendFor(seconds(4), &timeline);
@@ -81,12 +81,12 @@ TEST_F(LocatorFaults, RadioThatNeverReportsModeReadyStillShowsEveryPacket) {
 
 TEST_F(LocatorFaults, FramesWithACorruptedCrcOrAnotherSyncWordAreNeverShown) {
   // Another kit's sync word: the chip never finds a frame in it.
-  sim::Rfm69Sender stranger(medium, "stranger", sim::Position{100.0, 0.0, 0.0});
+  kit::Rfm69Sender stranger(medium, "stranger", kit::Position{100.0, 0.0, 0.0});
   stranger.configure(rfm69_base_config);
   const std::uint8_t otherSync[][2] = {{0x30, 0x49}};  // NOLINT(cppcoreguidelines-avoid-c-arrays): the table's form
   stranger.configure(otherSync);
   powerUp();
-  sim::soak::LocatorTimeline timeline;  // told of no packet: any strength or flash is a fault
+  kit::soak::LocatorTimeline timeline;  // told of no packet: any strength or flash is a fault
   timeline.startFrom(chip());
   sendFor(seconds(3), nullptr, &stranger);
   // The kit's own frames, each hit by a burst of interference over its CRC bytes.
@@ -107,7 +107,7 @@ TEST_F(LocatorFaults, DisplayTransfersThatTimeOutAreRepairedByTheNextUpdate) {
   powerUp();
   pressAndWait();  // the menu: a screen that stays the same from pass to pass
   board.runFor(milliseconds(100));
-  const sim::PanelPicture menu = screen();
+  const kit::PanelPicture menu = screen();
   ASSERT_EQ(textAt(0, 12, 12), "Digital menu");
   // The bus stalls for 1.2 s from several points of a frame; each transfer caught in
   // it gives up after its 500 ms time-out, leaving the panel with part of a frame.
@@ -128,7 +128,7 @@ TEST_F(LocatorFaults, DisplayTransfersThatTimeOutAreRepairedByTheNextUpdate) {
   }
   // A byte that reached the panel late as a command is what the stall does; the panel
   // notes one it does not know. Nothing else may be noted.
-  for (const sim::Diagnostics::Entry& entry : chip().diagnostics().entries()) {
+  for (const vchip::Diagnostics::Entry& entry : chip().diagnostics().entries()) {
     EXPECT_NE(entry.message.find("OLED panel: unknown command"), std::string::npos) << entry.message;
   }
   chip().diagnostics().clear();
@@ -147,11 +147,11 @@ TEST_F(LocatorFaults, ButtonStuckDownHoldsTheLoopUntilItIsReleased) {
 }
 
 TEST(LocatorReset, StartsOverAsAtPowerUpAndFindsTheBeaconAgain) {
-  sim::RadioMedium medium{7};
+  kit::RadioMedium medium{7};
   medium.setFadingSpreadDb(0.0);
-  sim::Rfm69Sender beacon(medium, "beacon", sim::Position{100.0, 0.0, 0.0});
+  kit::Rfm69Sender beacon(medium, "beacon", kit::Position{100.0, 0.0, 0.0});
   beacon.configure(rfm69_base_config);
-  std::optional<sim::LocatorBoard> board;
+  std::optional<kit::LocatorBoard> board;
   board.emplace(medium);
   const auto strength = [&] { return ScreenReader::mono12().readRight(board->panel().picture(), 127, 13, 3); };
   // The beacon sends every 61 ms throughout, whatever the locator does.
@@ -163,7 +163,7 @@ TEST(LocatorReset, StartsOverAsAtPowerUpAndFindsTheBeaconAgain) {
     board->runUntil(until);
   };
   sendUntil(seconds(1));
-  const sim::PanelPicture title = board->panel().picture();
+  const kit::PanelPicture title = board->panel().picture();
   sendUntil(seconds(4));
   ASSERT_EQ(strength(), "dBm");
 
@@ -171,10 +171,10 @@ TEST(LocatorReset, StartsOverAsAtPowerUpAndFindsTheBeaconAgain) {
   sendUntil(milliseconds(8500));
   const Nanos resetAt = board->chip().now();
   board.reset();
-  board.emplace(medium, sim::LocatorBoardOptions{.powerOnAt = resetAt});
+  board.emplace(medium, kit::LocatorBoardOptions{.powerOnAt = resetAt});
   sendUntil(resetAt + seconds(1));
   EXPECT_EQ(board->panel().picture(), title) << "the title again, as at power-up";
-  EXPECT_TRUE(board->chip().pinLevel(sim::LocatorBoard::kLed));
+  EXPECT_TRUE(board->chip().pinLevel(kit::LocatorBoard::kLed));
   sendUntil(resetAt + seconds(4));
   EXPECT_EQ(strength(), "dBm") << "the beacon found again";
   EXPECT_TRUE(board->chip().diagnostics().empty()) << board->chip().diagnostics().text();

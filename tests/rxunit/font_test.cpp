@@ -25,7 +25,7 @@ class FontTest : public ::testing::Test {
  protected:
   void SetUp() override { requested.clear(); }
 
-  static sim::PanelPicture draw(uint16_t x, uint16_t y, const char* text, bool right = false) {
+  static kit::PanelPicture draw(uint16_t x, uint16_t y, const char* text, bool right = false) {
     SSD1306 display{};
     ssd1306SetPixelMode(&display, SSD1306PixelSet);
     if (right) {
@@ -33,13 +33,13 @@ class FontTest : public ::testing::Test {
     } else {
       ssd1306OutTextXY(&display, &Mono12, x, y, text);
     }
-    return sim::PanelPicture::fromPages(display.frame);
+    return kit::PanelPicture::fromPages(display.frame);
   }
 
   // Rows from the first to the last that hold ink; {-1, -1} for none.
-  static std::pair<int, int> inkedRows(const sim::PanelPicture& picture) {
+  static std::pair<int, int> inkedRows(const kit::PanelPicture& picture) {
     std::pair<int, int> rows{-1, -1};
-    for (int y = 0; y < sim::PanelPicture::kHeight; ++y) {
+    for (int y = 0; y < kit::PanelPicture::kHeight; ++y) {
       if (picture.litInRow(y) > 0) {
         rows.first = rows.first < 0 ? y : rows.first;
         rows.second = y;
@@ -76,7 +76,7 @@ TEST_F(FontTest, LeftAlignedTextStopsAfterTheCharacterThatReachesTheRightEdge) {
   for (const auto& [x, y] : requested) {
     ASSERT_LT(x, 128) << "no character after the sixteenth is drawn";
   }
-  EXPECT_EQ(sim::PanelPicture::fromPages(recording.frame), draw(0, 13, "ABCDEFGHIJKLMNOP"));
+  EXPECT_EQ(kit::PanelPicture::fromPages(recording.frame), draw(0, 13, "ABCDEFGHIJKLMNOP"));
 }
 
 TEST_F(FontTest, CharacterAtTheRightEdgeIsCutAfterTheLastColumnAndEndsTheText) {
@@ -84,7 +84,7 @@ TEST_F(FontTest, CharacterAtTheRightEdgeIsCutAfterTheLastColumnAndEndsTheText) {
   for (const auto& [x, y] : requested) {
     EXPECT_LT(x, 124 + 8) << "the second character is not drawn";
   }
-  const sim::PanelPicture picture = sim::PanelPicture::fromPages(recording.frame);
+  const kit::PanelPicture picture = kit::PanelPicture::fromPages(recording.frame);
   EXPECT_EQ(picture.litInColumn(125), 9) << picture;  // the H's left stem
   EXPECT_EQ(picture.litInColumn(127), 1) << "the H's crossbar, cut before its right stem";
 }
@@ -100,17 +100,17 @@ TEST_F(FontTest, RightAlignedTextEightPixelsTooWideLosesOnlyItsFirstCharacter) {
 
 TEST_F(FontTest, TextThatStartsFurtherLeftDrawsNothing) {
   ssd1306OutTextXYRight(&recording, &Mono12, 15, 13, "ABC");
-  EXPECT_EQ(sim::PanelPicture::fromPages(recording.frame), sim::PanelPicture{});
+  EXPECT_EQ(kit::PanelPicture::fromPages(recording.frame), kit::PanelPicture{});
   for (const auto& [x, y] : requested) {
     EXPECT_GT(x, 60000) << "only the first character, entirely left of the screen";
   }
 }
 
 TEST_F(FontTest, GlyphWhoseLeftEdgeIsOffTheScreenLosesItsFirstColumn) {
-  const sim::PanelPicture whole = draw(0, 13, "A");
-  const sim::PanelPicture cut = draw(65534, 13, "A");  // pen -2; the A's box starts one column right of the pen
-  for (int y = 0; y < sim::PanelPicture::kHeight; ++y) {
-    for (int x = 0; x + 2 < sim::PanelPicture::kWidth; ++x) {
+  const kit::PanelPicture whole = draw(0, 13, "A");
+  const kit::PanelPicture cut = draw(65534, 13, "A");  // pen -2; the A's box starts one column right of the pen
+  for (int y = 0; y < kit::PanelPicture::kHeight; ++y) {
+    for (int x = 0; x + 2 < kit::PanelPicture::kWidth; ++x) {
       EXPECT_EQ(cut.lit(x, y), whole.lit(x + 2, y)) << x << "," << y;
     }
   }
@@ -125,7 +125,7 @@ TEST_F(FontTest, GlyphsInkTheRowsTheirMetricsGiveAboutTheBaseline) {
 }
 
 TEST_F(FontTest, CapitalAIsDrawnFromItsBitStream) {
-  const sim::PanelPicture picture = draw(0, 9, "A");
+  const kit::PanelPicture picture = draw(0, 9, "A");
   const std::vector<std::string> rows = {"...##...", "...##...", "...##...", "..#..#..", "..#..#..",
                                          "..#..#..", "..####..", ".#....#.", ".#....#."};
   for (int y = 0; y < 9; ++y) {
@@ -155,7 +155,7 @@ TEST_F(FontTest, ClearModeErasesOnlyTheInkedPixels) {
   ssd1306FillFrame(&display, 0xFF);
   ssd1306SetPixelMode(&display, SSD1306PixelClear);
   ssd1306OutTextXY(&display, &Mono12, 0, 13, "A");
-  EXPECT_EQ(sim::PanelPicture::fromPages(display.frame).litCount(), (128 * 64) - 20);
+  EXPECT_EQ(kit::PanelPicture::fromPages(display.frame).litCount(), (128 * 64) - 20);
 }
 
 TEST_F(FontTest, PutCharReturnsTheAdvance) {
@@ -166,10 +166,10 @@ TEST_F(FontTest, PutCharReturnsTheAdvance) {
 TEST_F(FontTest, LastGlyphIsDrawnInsideItsBox) {
   const GFXglyph brace = getGlyph(&Mono12, '}');
   ASSERT_EQ(Mono12.last, '}');
-  const sim::PanelPicture picture = draw(0, 13, "}");
+  const kit::PanelPicture picture = draw(0, 13, "}");
   EXPECT_GT(picture.litCount(), 0) << "the closing brace inks nothing";
-  for (int y = 0; y < sim::PanelPicture::kHeight; ++y) {
-    for (int x = 0; x < sim::PanelPicture::kWidth; ++x) {
+  for (int y = 0; y < kit::PanelPicture::kHeight; ++y) {
+    for (int x = 0; x < kit::PanelPicture::kWidth; ++x) {
       const bool inBox = x >= brace.xOffset && x < brace.xOffset + brace.width && y >= 13 + brace.yOffset &&
                          y < 13 + brace.yOffset + brace.height;
       EXPECT_TRUE(inBox || !picture.lit(x, y)) << "(" << x << ", " << y << ")" << picture;

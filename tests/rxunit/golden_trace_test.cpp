@@ -29,7 +29,7 @@ class GoldenTrace : public LocatorTest {
   std::string trace() {
     std::ostringstream out;
     out << chipTrace(chip());
-    for (const sim::ToneSpan& tone : board.piezo().history()) {
+    for (const kit::ToneSpan& tone : board.piezo().history()) {
       out << tone.begin << " tone " << tone.frequencyHz << " to " << tone.end.value_or(-1) << '\n';
     }
     out << screen().textArt() << "now " << chip().now() << " tick " << chip().tick() << '\n';

@@ -25,14 +25,14 @@ class GraphTest : public ::testing::Test {
     }
   }
 
-  static sim::PanelPicture rendered() {
+  static kit::PanelPicture rendered() {
     dispClear();
     rssiRender();
-    return sim::PanelPicture::fromPages(dispGetSSD1306()->frame);
+    return kit::PanelPicture::fromPages(dispGetSSD1306()->frame);
   }
 
   // The bar of a column: its height, checked to stand on the bottom row unbroken.
-  static int barAt(const sim::PanelPicture& picture, int column) {
+  static int barAt(const kit::PanelPicture& picture, int column) {
     const int height = picture.litInColumn(column);
     for (int y = 64 - height; y < 64; ++y) {
       EXPECT_TRUE(picture.lit(column, y)) << "bar of column " << column << " is broken at row " << y << picture;
@@ -51,7 +51,7 @@ class GraphScalingTest : public GraphTest, public ::testing::WithParamInterface<
 
 TEST_P(GraphScalingTest, BarsScaleFromTheSmallestReadingToTheLargest) {
   add(GetParam().readings);
-  const sim::PanelPicture picture = rendered();
+  const kit::PanelPicture picture = rendered();
   int drawn = 0;
   for (std::size_t i = 0; i < GetParam().bars.size(); ++i) {
     EXPECT_EQ(barAt(picture, 127 - static_cast<int>(i)), GetParam().bars[i]) << "column " << 127 - i << picture;
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GraphTest, EmptyHistoryDrawsNothing) {
   add({-90, -60});
   rssiClear();
-  EXPECT_EQ(rendered(), sim::PanelPicture{});
+  EXPECT_EQ(rendered(), kit::PanelPicture{});
 }
 
 TEST_F(GraphTest, TheOldestReadingFallsOutAfter128AndTakesItsExtremeWithIt) {
@@ -82,7 +82,7 @@ TEST_F(GraphTest, TheOldestReadingFallsOutAfter128AndTakesItsExtremeWithIt) {
     readings.push_back(static_cast<RssiValue>(-50 - (i % 2)));
   }
   add(readings);
-  const sim::PanelPicture picture = rendered();
+  const kit::PanelPicture picture = rendered();
   EXPECT_EQ(barAt(picture, 0), 0) << "column 0 holds the second reading, now the smallest";
   EXPECT_EQ(barAt(picture, 127), 48) << "-50 is the largest";
   EXPECT_EQ(barAt(picture, 126), 47) << "-51 scales to 49 * 48 / 50, with -100 as the floor";
@@ -93,7 +93,7 @@ TEST_F(GraphTest, GraphLeavesTheTextLineFreeAndUsesTheCurrentPixelMode) {
   ssd1306FillFrame(dispGetSSD1306(), 0xFF);
   ssd1306SetPixelMode(dispGetSSD1306(), SSD1306PixelXOR);
   rssiRender();
-  const sim::PanelPicture picture = sim::PanelPicture::fromPages(dispGetSSD1306()->frame);
+  const kit::PanelPicture picture = kit::PanelPicture::fromPages(dispGetSSD1306()->frame);
   EXPECT_EQ(picture.litCount(), (128 * 64) - (2 * 48)) << picture;
   EXPECT_FALSE(picture.lit(127, 16));
   EXPECT_TRUE(picture.lit(127, 15));

@@ -6,15 +6,15 @@ namespace test {
 
 namespace {
 
-constexpr sim::Position kBeaconPlace{100.0, 0.0, 0.0};
+constexpr kit::Position kBeaconPlace{100.0, 0.0, 0.0};
 
 // Without fading, a frame arrives with exactly the level a test asks for.
-sim::RadioMedium& withoutFading(sim::RadioMedium& medium) {
+kit::RadioMedium& withoutFading(kit::RadioMedium& medium) {
   medium.setFadingSpreadDb(0.0);
   return medium;
 }
 
-sim::LocatorBoardOptions forBuild(sim::LocatorBoardOptions options, Build build) {
+kit::LocatorBoardOptions forBuild(kit::LocatorBoardOptions options, Build build) {
   if (build == Build::ChipImage) {
     options.chipImage = &locatorImage();
   }
@@ -23,7 +23,7 @@ sim::LocatorBoardOptions forBuild(sim::LocatorBoardOptions options, Build build)
 
 }  // namespace
 
-LocatorTest::LocatorTest(sim::LocatorBoardOptions options, Build build)
+LocatorTest::LocatorTest(kit::LocatorBoardOptions options, Build build)
     : board(withoutFading(medium), forBuild(options, build)), beacon(medium, "beacon", kBeaconPlace) {
   beacon.configure(rfm69_base_config);
 }
@@ -38,9 +38,9 @@ std::string LocatorTest::textRight(int endX, int baseline, int count, bool inver
   return ScreenReader::mono12().readRight(screen(), endX, baseline, count, inverted);
 }
 
-std::vector<Span> LocatorTest::highSpans(sim::Pin pin, Nanos until) {
+std::vector<Span> LocatorTest::highSpans(vchip::Pin pin, Nanos until) {
   std::vector<Span> spans;
-  for (const sim::PinChange& change : chip().gpio().historyOf(pin)) {
+  for (const vchip::PinChange& change : chip().gpio().historyOf(pin)) {
     if (change.level) {
       spans.push_back(Span{change.time, until});
     } else if (!spans.empty()) {
@@ -66,8 +66,8 @@ Nanos LocatorTest::countOneStep(int direction) {
   const std::uint32_t before = chip().timer(4).counter();
   constexpr int kEnoughEdges = 40;  // 17 counted edges make a count
   for (int edge = 0; edge < kEnoughEdges; ++edge) {
-    const Nanos at = board.encoder().step(chip().now(), direction, sim::EncoderTurn{.edgeInterval = milliseconds(1)});
-    board.runUntil(at + sim::microseconds(1));
+    const Nanos at = board.encoder().step(chip().now(), direction, kit::EncoderTurn{.edgeInterval = milliseconds(1)});
+    board.runUntil(at + vchip::microseconds(1));
     if (chip().timer(4).counter() != before) {
       return at;
     }
@@ -108,10 +108,10 @@ void LocatorTest::switchMode() {
 
 void LocatorTest::runToTheEndOfTheFrame() {
   const Nanos limit = chip().now() + milliseconds(20);  // a frame takes 7.3 ms
-  while (board.panel().dataBytes() % sim::PanelPicture::kPageBytes != 0U && chip().now() < limit) {
-    board.runFor(sim::microseconds(20));
+  while (board.panel().dataBytes() % kit::PanelPicture::kPageBytes != 0U && chip().now() < limit) {
+    board.runFor(vchip::microseconds(20));
   }
-  EXPECT_EQ(board.panel().dataBytes() % sim::PanelPicture::kPageBytes, 0U) << "a frame that never ends";
+  EXPECT_EQ(board.panel().dataBytes() % kit::PanelPicture::kPageBytes, 0U) << "a frame that never ends";
 }
 
 bool LocatorTest::runUntilText(int x, int baseline, std::string_view text, Nanos limit) {

@@ -14,14 +14,14 @@
 #include "boards/locator_board.h"
 #include "chip_images.h"
 #include "devices/rfm69_sender.h"
+#include "radio/radio_medium.h"
 #include "screen_reader.h"
-#include "world/radio_medium.h"
 
 namespace test {
 
-using sim::milliseconds;
-using sim::Nanos;
-using sim::seconds;
+using vchip::milliseconds;
+using vchip::Nanos;
+using vchip::seconds;
 
 // An interval [begin, end) of virtual time.
 struct Span {
@@ -37,17 +37,17 @@ inline constexpr Nanos kTick = milliseconds(1);
 class LocatorTest : public ::testing::Test {
  protected:
   // The host build, or with `build` the chip image, on the board set up as `options` say.
-  explicit LocatorTest(sim::LocatorBoardOptions options = {}, Build build = Build::HostBuild);
-  explicit LocatorTest(Build build) : LocatorTest(sim::LocatorBoardOptions{}, build) {}
+  explicit LocatorTest(kit::LocatorBoardOptions options = {}, Build build = Build::HostBuild);
+  explicit LocatorTest(Build build) : LocatorTest(kit::LocatorBoardOptions{}, build) {}
   void TearDown() override;
 
-  sim::Mcu& chip() { return board.chip(); }
-  [[nodiscard]] sim::PanelPicture screen() { return board.panel().picture(); }
+  vchip::Mcu& chip() { return board.chip(); }
+  [[nodiscard]] kit::PanelPicture screen() { return board.panel().picture(); }
   // Text on the panel now, in Mono12 cells from pen x, or ending at pen x.
   std::string textAt(int x, int baseline, int count, bool inverted = false);
   std::string textRight(int endX, int baseline, int count, bool inverted = false);
   // Times the pin was high, the last one ending at `until` if it is still high.
-  std::vector<Span> highSpans(sim::Pin pin, Nanos until);
+  std::vector<Span> highSpans(vchip::Pin pin, Nanos until);
 
   // The beacon sends `fifo` (length byte, payload) or `text` so that it arrives at
   // the locator's radio with `levelDbm`; returns when the frame ends.
@@ -56,7 +56,7 @@ class LocatorTest : public ::testing::Test {
   // A press of the button from `at`, held for `duration`.
   void press(Nanos at, Nanos duration = milliseconds(80)) { board.button().hold(at, duration); }
   // Detents clockwise (positive) or anticlockwise from `at`; returns when done.
-  Nanos turn(Nanos at, int detents) { return board.encoder().turn(at, sim::EncoderTurn{detents}); }
+  Nanos turn(Nanos at, int detents) { return board.encoder().turn(at, kit::EncoderTurn{detents}); }
   // Turns the knob one contact change at a time until the encoder timer counts
   // once, as a user turns until the highlight moves; returns when it counted.
   Nanos countOneStep(int direction);
@@ -84,9 +84,9 @@ class LocatorTest : public ::testing::Test {
   // Runs until the screen shows `text` at the given cells, or `limit` passes.
   bool runUntilText(int x, int baseline, std::string_view text, Nanos limit);
 
-  sim::RadioMedium medium{7};
-  sim::LocatorBoard board;
-  sim::Rfm69Sender beacon;
+  kit::RadioMedium medium{7};
+  kit::LocatorBoard board;
+  kit::Rfm69Sender beacon;
 };
 
 }  // namespace test

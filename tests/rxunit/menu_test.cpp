@@ -23,7 +23,7 @@ constexpr int kBandTop[3] = {16, 32, 48};
 
 class MenuTest : public LocatorTest {
  protected:
-  MenuTest() : LocatorTest(sim::LocatorBoardOptions{.bootFirmware = false}) {}
+  MenuTest() : LocatorTest(kit::LocatorBoardOptions{.bootFirmware = false}) {}
 
   // Boots a firmware that sets up the display and the knob and runs `menu`.
   void open(Menu* menu) {
@@ -123,7 +123,7 @@ TEST_F(MenuTest, PressAndTurnInOnePassEnterEditingFirstThenChangeTheOption) {
   open(&digitalMenu);
   knob(1);  // "Sound"
   const Nanos counted = countOneStep(1);
-  press(counted + sim::microseconds(100));
+  press(counted + vchip::microseconds(100));
   board.runFor(milliseconds(300));
   EXPECT_EQ(itemDigitalSound.selected, 1U) << "the turn changed the option of the item it was pressed on";
   EXPECT_EQ(textRight(127, kRowBaseline[1], 3, true), "Off");

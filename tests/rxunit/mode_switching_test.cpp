@@ -9,7 +9,7 @@
 namespace test {
 namespace {
 
-using sim::LocatorBoard;
+using kit::LocatorBoard;
 
 class ModeSwitchingTest : public LocatorTest {
  protected:

@@ -11,7 +11,7 @@
 namespace test {
 namespace {
 
-using sim::LocatorBoard;
+using kit::LocatorBoard;
 
 // Each build of the firmware: the host build and the chip image.
 class PowerUpTest : public LocatorTest, public ::testing::WithParamInterface<Build> {
@@ -22,7 +22,7 @@ class PowerUpTest : public LocatorTest, public ::testing::WithParamInterface<Bui
 TEST_P(PowerUpTest, ShowsTheTitleBeepsThenBlanksAndEntersTheDigitalMode) {
   std::ifstream art{KIT_SOURCE_DIR "/rxunit/art/TitleLogo.txt"};
   ASSERT_TRUE(art);
-  const sim::PanelPicture title = sim::PanelPicture::fromRows(sim::art::readPictureArt(art).rows);
+  const kit::PanelPicture title = kit::PanelPicture::fromRows(kit::art::readPictureArt(art).rows);
 
   board.runUntil(milliseconds(300));
   EXPECT_EQ(screen(), title) << "the title picture";
@@ -34,7 +34,7 @@ TEST_P(PowerUpTest, ShowsTheTitleBeepsThenBlanksAndEntersTheDigitalMode) {
   const std::vector<Span> led = highSpans(LocatorBoard::kLed, end);
   ASSERT_EQ(led.size(), 1U) << "lit once, through the sequence";
   // The timer starts on the set-up's period, preloaded: the pitch changes at its end.
-  const std::vector<sim::ToneSpan> tones = board.piezo().tonesBetween(0, end);
+  const std::vector<kit::ToneSpan> tones = board.piezo().tonesBetween(0, end);
   ASSERT_EQ(tones.size(), 2U);
   EXPECT_EQ(tones[0].end, tones[1].begin);
   EXPECT_LT(*tones[0].end - tones[0].begin, milliseconds(2)) << "one period of 36001 counts";
@@ -59,14 +59,14 @@ TEST_F(LocatorTest, ButtonHeldThroughPowerUpOpensTheDigitalMenuOnceReleased) {
   const Nanos release = milliseconds(3000);
   board.button().hold(0, release);
   board.runUntil(release - milliseconds(10));
-  EXPECT_EQ(screen(), sim::PanelPicture{}) << "blank: no pass of the mode runs while the button is held";
+  EXPECT_EQ(screen(), kit::PanelPicture{}) << "blank: no pass of the mode runs while the button is held";
   board.runUntil(release + milliseconds(100));
   EXPECT_EQ(textAt(0, 12, 12), "Digital menu") << screen();
 }
 
 class FailingSetUp : public LocatorTest {
  protected:
-  FailingSetUp() : LocatorTest(sim::LocatorBoardOptions{.crystalFitted = false}) {}
+  FailingSetUp() : LocatorTest(kit::LocatorBoardOptions{.crystalFitted = false}) {}
   void TearDown() override {}  // the failed oscillator start is what it is about
 };
 

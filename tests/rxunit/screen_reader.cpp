@@ -17,9 +17,9 @@ ScreenReader::ScreenReader() {
   if (!art) {
     throw std::runtime_error("the font's art is missing");
   }
-  const sim::art::FontData font = sim::art::readFontSheet(art);
+  const kit::art::FontData font = kit::art::readFontSheet(art);
   for (std::size_t i = 0; i < font.glyphs.size(); ++i) {
-    const sim::art::GlyphMetrics& g = font.glyphs[i];
+    const kit::art::GlyphMetrics& g = font.glyphs[i];
     Glyph glyph{static_cast<char>(font.first + i), {}};
     std::size_t bit = static_cast<std::size_t>(g.bitmapOffset) * 8U;
     for (int row = 0; row < g.height; ++row) {
@@ -37,14 +37,14 @@ ScreenReader::ScreenReader() {
   }
 }
 
-char ScreenReader::readCell(const sim::PanelPicture& picture, int x, int baseline, bool inverted) const {
+char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted) const {
   for (const Glyph& glyph : glyphs_) {
     bool matches = true;
     for (int row = 0; row < kCellRows && matches; ++row) {
       for (int column = 0; column < kCellWidth && matches; ++column) {
         const int px = x + column;
         const int py = baseline + kCellTop + row;
-        if (px < 0 || px >= sim::PanelPicture::kWidth || py < 0 || py >= sim::PanelPicture::kHeight) {
+        if (px < 0 || px >= kit::PanelPicture::kWidth || py < 0 || py >= kit::PanelPicture::kHeight) {
           continue;
         }
         const bool ink = glyph.cell.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
@@ -58,7 +58,7 @@ char ScreenReader::readCell(const sim::PanelPicture& picture, int x, int baselin
   return '?';
 }
 
-std::string ScreenReader::read(const sim::PanelPicture& picture, int x, int baseline, int count, bool inverted) const {
+std::string ScreenReader::read(const kit::PanelPicture& picture, int x, int baseline, int count, bool inverted) const {
   std::string text;
   for (int i = 0; i < count; ++i) {
     text.push_back(readCell(picture, x + (kCellWidth * i), baseline, inverted));

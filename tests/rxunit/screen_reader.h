@@ -18,10 +18,10 @@ class ScreenReader {
 
   // `count` cells from pen x; '?' for a cell that matches no glyph. `inverted`
   // reads light text on a lit band.
-  [[nodiscard]] std::string read(const sim::PanelPicture& picture, int x, int baseline, int count,
+  [[nodiscard]] std::string read(const kit::PanelPicture& picture, int x, int baseline, int count,
                                  bool inverted = false) const;
   // `count` cells that end at pen x, as right-aligned text does.
-  [[nodiscard]] std::string readRight(const sim::PanelPicture& picture, int endX, int baseline, int count,
+  [[nodiscard]] std::string readRight(const kit::PanelPicture& picture, int endX, int baseline, int count,
                                       bool inverted = false) const {
     return read(picture, endX - (kCellWidth * count), baseline, count, inverted);
   }
@@ -38,7 +38,7 @@ class ScreenReader {
   };
 
   ScreenReader();
-  [[nodiscard]] char readCell(const sim::PanelPicture& picture, int x, int baseline, bool inverted) const;
+  [[nodiscard]] char readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted) const;
 
   std::vector<Glyph> glyphs_;
 };

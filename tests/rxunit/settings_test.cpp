@@ -7,14 +7,14 @@
 #include <string>
 
 #include "settings.h"
-#include "sim/mcu.h"
+#include "vchip/mcu.h"
 
 namespace test {
 namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  sim::Mcu mcu;  // a power-on: the settings and selections as the firmware starts
+  vchip::Mcu mcu;  // a power-on: the settings and selections as the firmware starts
 };
 
 bool operator==(const Settings& a, const Settings& b) {

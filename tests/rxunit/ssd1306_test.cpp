@@ -62,7 +62,7 @@ class Ssd1306Test : public ::testing::Test {
     ssd1306SetPixelMode(&display, SSD1306PixelSet);
   }
 
-  [[nodiscard]] sim::PanelPicture screen() const { return sim::PanelPicture::fromPages(display.frame); }
+  [[nodiscard]] kit::PanelPicture screen() const { return kit::PanelPicture::fromPages(display.frame); }
   [[nodiscard]] int litPixels() const { return screen().litCount(); }
 
   SSD1306 display = recordingDisplay();
@@ -140,7 +140,7 @@ class VLineTest : public Ssd1306Test, public ::testing::WithParamInterface<LineC
 TEST_P(VLineTest, LightsTheRowsBetweenItsEndsThatLieOnTheScreen) {
   const LineCase line = GetParam();
   ssd1306VLine(&display, 40, line.startY, line.endY);
-  const sim::PanelPicture picture = screen();
+  const kit::PanelPicture picture = screen();
   const int expected = line.firstLitRow < 0 ? 0 : line.lastLitRow - line.firstLitRow + 1;
   EXPECT_EQ(picture.litCount(), expected) << picture;
   EXPECT_EQ(picture.litInColumn(40), expected);
@@ -179,10 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Corners, RectangleTest,
 TEST_P(RectangleTest, LightsThePixelsBetweenItsCornersOnTheScreen) {
   const RectangleCase& r = GetParam();
   ssd1306FillRectangle(&display, r.x0, r.y0, r.x1, r.y1);
-  const sim::PanelPicture picture = screen();
+  const kit::PanelPicture picture = screen();
   EXPECT_EQ(picture.litCount(), r.lit) << picture;
-  for (int y = 0; y < sim::PanelPicture::kHeight; ++y) {
-    for (int x = 0; x < sim::PanelPicture::kWidth; ++x) {
+  for (int y = 0; y < kit::PanelPicture::kHeight; ++y) {
+    for (int x = 0; x < kit::PanelPicture::kWidth; ++x) {
       const bool inside = x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
       ASSERT_EQ(picture.lit(x, y), inside) << "(" << x << ", " << y << ")" << picture;
     }
@@ -193,7 +193,7 @@ TEST_F(Ssd1306Test, RectangleInXorModeInvertsTheAreaUnderIt) {
   ssd1306FillRectangle(&display, 0, 0, 3, 0);
   ssd1306SetPixelMode(&display, SSD1306PixelXOR);
   ssd1306FillRectangle(&display, 2, 0, 5, 0);
-  const sim::PanelPicture picture = screen();
+  const kit::PanelPicture picture = screen();
   EXPECT_EQ(picture.litInRow(0), 4) << picture;
   for (const int x : {0, 1, 4, 5}) {
     EXPECT_TRUE(picture.lit(x, 0)) << x;
@@ -202,7 +202,7 @@ TEST_F(Ssd1306Test, RectangleInXorModeInvertsTheAreaUnderIt) {
 
 TEST_F(Ssd1306Test, FillFrameRepeatsThePatternInEveryByte) {
   ssd1306FillFrame(&display, 0x01);
-  const sim::PanelPicture stripes = screen();
+  const kit::PanelPicture stripes = screen();
   for (int y = 0; y < 64; ++y) {
     EXPECT_EQ(stripes.litInRow(y), y % 8 == 0 ? 128 : 0) << "row " << y;
   }

@@ -23,13 +23,13 @@ class LocatorTickWrapSoak : public LocatorTest {
  protected:
   // The tick passes 2^32 half-way through the run, counted from the end of the power-up.
   LocatorTickWrapSoak()
-      : LocatorTest(sim::LocatorBoardOptions{
+      : LocatorTest(kit::LocatorBoardOptions{
             .tickStart = static_cast<std::uint32_t>(0x1'0000'0000ULL - (kPowerUp + (kRun / 2)) / milliseconds(1))}) {}
 };
 
 TEST_F(LocatorTickWrapSoak, KeepsItsScreenBlinkTimeoutAndLedTimingAcrossTheTickWrap) {
   powerUp();
-  sim::soak::LocatorTimeline timeline;
+  kit::soak::LocatorTimeline timeline;
   timeline.startFrom(chip());  // the digital mode on
   // Digital phases of five seconds with analog ones between: the timeout every ten
   // seconds. Each frame goes on the air when it is due, as a radio sends it.

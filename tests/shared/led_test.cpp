@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "led.h"
-#include "sim/mcu.h"
 #include "stm32f1xx_hal.h"
+#include "vchip/mcu.h"
 
 namespace {
 
-using sim::pc;
+using vchip::pc;
 
 class LedTest : public ::testing::Test {
  protected:
@@ -21,7 +21,7 @@ class LedTest : public ::testing::Test {
 
   bool lit() { return mcu.gpio().level(pc(13)); }
 
-  sim::Mcu mcu;
+  vchip::Mcu mcu;
 };
 
 TEST_F(LedTest, OnAndOffDriveThePinHighAndLow) {

@@ -12,11 +12,11 @@
 namespace test {
 namespace {
 
-using sim::microseconds;
-using sim::milliseconds;
-using sim::rfm69::Variant;
+using kit::rfm69::Variant;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using vchip::microseconds;
+using vchip::milliseconds;
 
 // The boost registers written normal, or for +20 dBm.
 std::vector<Bytes> normalBoost() { return {{0xDA, 0x55}, {0xDC, 0x70}}; }
@@ -197,7 +197,7 @@ TEST_F(Rfm69DriverTest, ResetPulsesTheLineForAMillisecondThenGivesTheChipTen) {
   clearBusLog();
   mcu.gpio().clearHistory();
   rfm69_reset(&radio);
-  const std::vector<sim::PinChange> edges = mcu.gpio().historyOf(kNearRadio.reset());
+  const std::vector<vchip::PinChange> edges = mcu.gpio().historyOf(kNearRadio.reset());
   ASSERT_EQ(edges.size(), 2U);
   EXPECT_TRUE(edges[0].level);
   EXPECT_FALSE(edges[1].level);
@@ -225,7 +225,7 @@ TEST_F(Rfm69DriverTest, ModeReadyWaitEndsWithModeReadyOrAfterOneHundredMilliseco
   start(false);
   rfm69_init(&radio);
   rfm69_setMode(&radio, RFM69_MODE_RX);
-  const sim::Nanos ready = timeOf([this] { rfm69_waitForModeReady(&radio); });
+  const vchip::Nanos ready = timeOf([this] { rfm69_waitForModeReady(&radio); });
   EXPECT_GE(ready, microseconds(550));  // standby to receive mode at the kit's settings: 560 us
   EXPECT_LE(ready, microseconds(580));
 }
@@ -252,7 +252,7 @@ TEST_P(Rfm69FlagWaitTest, SilentModuleIsWaitedForUntilTheLimitAndNoTickLonger) {
   while (HAL_GetTick() == edge) {
   }
   const uint32_t start = HAL_GetTick();
-  const sim::Nanos waited = timeOf([&silent] { GetParam().wait(&silent); });
+  const vchip::Nanos waited = timeOf([&silent] { GetParam().wait(&silent); });
   EXPECT_EQ(HAL_GetTick() - start, GetParam().limitMs);
   EXPECT_GT(waited, milliseconds(GetParam().limitMs - 1U));
   EXPECT_LE(waited, milliseconds(GetParam().limitMs) + microseconds(100)) << "one register poll past the limit";

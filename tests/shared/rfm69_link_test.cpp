@@ -14,11 +14,11 @@
 namespace test {
 namespace {
 
-using sim::microseconds;
-using sim::milliseconds;
-using sim::Nanos;
 using ::testing::Contains;
 using ::testing::Each;
+using vchip::microseconds;
+using vchip::milliseconds;
+using vchip::Nanos;
 
 constexpr std::string_view kGroundPacket{"\x06GROUND"};  // as the receiving firmware finds it
 
@@ -39,7 +39,7 @@ class Rfm69LinkTest : public DriverBench {
 
   // When the first command of receive mode on `pins` went out since the log was cleared.
   [[nodiscard]] Nanos listeningStartOn(const RadioPins& pins) {
-    for (const sim::SpiTransaction& t : mcu.spi(1).transactions()) {
+    for (const vchip::SpiTransaction& t : mcu.spi(1).transactions()) {
       if (t.chipSelect == pins.chipSelect() && t.mosi == Bytes{0x81, 0x10}) {
         return t.begin;
       }
@@ -63,8 +63,8 @@ class Rfm69LinkTest : public DriverBench {
 
   RFM69 locator{};
   RFM69 beacon{};
-  sim::Rfm69Model* locatorModule = nullptr;
-  sim::Rfm69Model* beaconModule = nullptr;
+  kit::Rfm69Model* locatorModule = nullptr;
+  kit::Rfm69Model* beaconModule = nullptr;
   std::array<char, 64> buffer{};
 };
 
@@ -74,16 +74,16 @@ TEST_F(Rfm69LinkTest, GroundAtThirteenDbmArrivesWithItsLengthByteAndThePathLossS
   EXPECT_EQ(rfm69_send(&beacon, "GROUND", 6), 6);
   EXPECT_THAT(sentCycles(), Contains(Bytes{0x80, 0x06, 'G', 'R', 'O', 'U', 'N', 'D'}));
   EXPECT_EQ(beacon._mode, RFM69_MODE_STANDBY);
-  EXPECT_EQ(beaconModule->mode(), sim::rfm69::Mode::Standby);
+  EXPECT_EQ(beaconModule->mode(), kit::rfm69::Mode::Standby);
 
   EXPECT_EQ(rfm69_receive(&locator, buffer.data(), 64), 7);
   EXPECT_EQ(received(7), kGroundPacket);
   // +13 dBm less 25.2 dB over the first metre and 30 dB per decade to 100 m: -72.2 dBm.
   EXPECT_EQ(rfm69_getRSSI(&locator), -72);
-  EXPECT_EQ(locatorModule->mode(), sim::rfm69::Mode::Receive) << "back to listening";
+  EXPECT_EQ(locatorModule->mode(), kit::rfm69::Mode::Receive) << "back to listening";
 
   ASSERT_EQ(medium.airLog().size(), 1U);
-  const sim::AirLogEntry& frame = medium.airLog().front();
+  const kit::AirLogEntry& frame = medium.airLog().front();
   EXPECT_EQ(frame.sender, "beacon");
   EXPECT_EQ(frame.payload, (Bytes{'G', 'R', 'O', 'U', 'N', 'D'}));
   EXPECT_EQ(frame.end - frame.time, microseconds(11200)) << "(8 + 6) bytes of 0.8 ms";
@@ -235,23 +235,23 @@ TEST_F(Rfm69LinkTest, ChannelReadingAfterACatchWaitsForAFreshRssiSample) {
   clearBusLog();
   catchGroundWhileListening();
   const auto& log = mcu.spi(1).transactions();
-  std::vector<const sim::SpiTransaction*> locatorCycles;
-  for (const sim::SpiTransaction& t : log) {
+  std::vector<const vchip::SpiTransaction*> locatorCycles;
+  for (const vchip::SpiTransaction& t : log) {
     if (t.chipSelect == kNearRadio.chipSelect()) {
       locatorCycles.push_back(&t);
     }
   }
-  const auto isConfig = [](const sim::SpiTransaction* t) { return t->mosi.front() == 0xBD; };
+  const auto isConfig = [](const vchip::SpiTransaction* t) { return t->mosi.front() == 0xBD; };
   const auto first = std::find_if(locatorCycles.begin(), locatorCycles.end(), isConfig);
   ASSERT_NE(first, locatorCycles.end());
   const auto afterCatch = std::find_if(first + 1, locatorCycles.end(), isConfig);
   ASSERT_NE(afterCatch, locatorCycles.end()) << "listening restarted after the catch";
   EXPECT_GT((*afterCatch)->begin - (*first)->begin, milliseconds(10));
   const auto reading = std::find_if(afterCatch, locatorCycles.end(),
-                                    [](const sim::SpiTransaction* t) { return t->mosi.front() == 0x24; });
+                                    [](const vchip::SpiTransaction* t) { return t->mosi.front() == 0x24; });
   ASSERT_NE(reading, locatorCycles.end());
   const auto lastPoll = std::find_if(std::make_reverse_iterator(reading), std::make_reverse_iterator(afterCatch),
-                                     [](const sim::SpiTransaction* t) { return t->mosi.front() == 0x23; });
+                                     [](const vchip::SpiTransaction* t) { return t->mosi.front() == 0x23; });
   ASSERT_NE(lastPoll, std::make_reverse_iterator(afterCatch)) << "RegRssiConfig polled before the reading";
   EXPECT_NE((*lastPoll)->miso.at(1) & 0x02, 0) << "RssiDone set before RegRssiValue was read";
 }
@@ -282,7 +282,7 @@ TEST_P(Rfm69HeldPacketTest, HeldPacketDeliversNoMoreThanTheBufferOrThePacketHold
 TEST_F(Rfm69LinkTest, ReceiveOnASleepingChipEntersReceiveModeWaitsForItAndFindsNothing) {
   clearBusLog();
   const Nanos took = timeOf([this] { EXPECT_EQ(rfm69_receive(&locator, buffer.data(), 64), 0); });
-  const std::deque<sim::SpiTransaction>& cycles = mcu.spi(1).transactions();
+  const std::deque<vchip::SpiTransaction>& cycles = mcu.spi(1).transactions();
   ASSERT_GE(cycles.size(), 3U);
   EXPECT_EQ(cycles.front().mosi, (Bytes{0x81, 0x10}));
   for (std::size_t i = 1; i + 1 < cycles.size(); ++i) {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "sim/mcu.h"
 #include "softTimer.h"
 #include "stm32f1xx_hal.h"
+#include "vchip/mcu.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ class SoftTimerTest : public ::testing::Test {
  protected:
   void at(uint32_t tick) { mcu.setTick(tick); }
 
-  sim::Mcu mcu;
+  vchip::Mcu mcu;
 };
 
 TEST_F(SoftTimerTest, ZeroIntervalPassesOnTheFirstPoll) {
@@ -91,7 +91,7 @@ TEST_F(SoftTimerTest, PassesOnTheLiveTickFiftyTicksAfterItWasSet) {
     }
     EXPECT_EQ(HAL_GetTick() - timer.startTime, 50U);
   });
-  mcu.runFor(sim::seconds(1));
+  mcu.runFor(vchip::seconds(1));
   EXPECT_TRUE(mcu.firmwareReturned());
 }
 

@@ -8,32 +8,32 @@ namespace test {
 
 namespace {
 
-sim::emu::ElfImage loadImage(const std::string& path) {
+vchip::emu::ElfImage loadImage(const std::string& path) {
   if (!std::ifstream(path)) {
     throw std::runtime_error("no chip image at " + path + ": build the chip images first (make stm32)");
   }
-  return sim::emu::ElfImage::load(path);
+  return vchip::emu::ElfImage::load(path);
 }
 
 }  // namespace
 
-const sim::emu::ElfImage& beaconImage() {
-  static const sim::emu::ElfImage image = loadImage(KIT_TXUNIT_IMAGE);
+const vchip::emu::ElfImage& beaconImage() {
+  static const vchip::emu::ElfImage image = loadImage(KIT_TXUNIT_IMAGE);
   return image;
 }
 
-const sim::emu::ElfImage& locatorImage() {
-  static const sim::emu::ElfImage image = loadImage(KIT_RXUNIT_IMAGE);
+const vchip::emu::ElfImage& locatorImage() {
+  static const vchip::emu::ElfImage image = loadImage(KIT_RXUNIT_IMAGE);
   return image;
 }
 
-void shiftVector(sim::emu::ElfImage& image, int exception) {
+void shiftVector(vchip::emu::ElfImage& image, int exception) {
   constexpr std::uint32_t kVectorTable = 0x08000000U;  // flash, where the chip boots from
   const std::uint32_t slot = kVectorTable + (static_cast<std::uint32_t>(exception) * 4U);
   image.patchWord(slot, image.word(slot - 4U));
 }
 
-void shortenDataCopy(sim::emu::ElfImage& image) {
+void shortenDataCopy(vchip::emu::ElfImage& image) {
   // The copy's end, _edata, is a literal in the reset handler's pool.
   constexpr std::uint32_t kStartUpCodeBytes = 128;
   const std::uint32_t end = image.address("_edata");
@@ -47,11 +47,11 @@ void shortenDataCopy(sim::emu::ElfImage& image) {
   throw std::runtime_error("no literal holding _edata in the reset handler");
 }
 
-std::string clockSetUpFaults(sim::emu::EmulatedChip& image, const ClockPlan& plan) {
-  using sim::milliseconds;
+std::string clockSetUpFaults(vchip::emu::EmulatedChip& image, const ClockPlan& plan) {
+  using vchip::milliseconds;
   constexpr std::uint32_t kInternalOscillatorHz = 8'000'000;
   std::ostringstream out;
-  sim::Mcu& chip = image.chip();
+  vchip::Mcu& chip = image.chip();
   const auto expect = [&out](bool holds, const char* what) {
     if (!holds) {
       out << "expected " << what << "\n";
@@ -70,7 +70,7 @@ std::string clockSetUpFaults(sim::emu::EmulatedChip& image, const ClockPlan& pla
   expect(chip.clocks().flashLatency() == plan.flashWaitStates, "the planned flash wait states");
   expect(plan.tickPeriod(chip) == milliseconds(1), "a 1 ms tick from the switch");
   const std::uint32_t before = image.tick();
-  image.runFor(sim::seconds(1));
+  image.runFor(vchip::seconds(1));
   const std::uint32_t ticks = image.tick() - before;
   expect(ticks >= 999U && ticks <= 1001U, "1000 ticks of the image's own count in a second");
   expect(!chip.halted(), "a running core");

@@ -16,22 +16,22 @@ enum class Build { HostBuild, ChipImage };
 inline const char* buildName(Build build) { return build == Build::HostBuild ? "HostBuild" : "ChipImage"; }
 
 // Each throws std::runtime_error naming the missing file and how to build it.
-const sim::emu::ElfImage& beaconImage();
-const sim::emu::ElfImage& locatorImage();
+const vchip::emu::ElfImage& beaconImage();
+const vchip::emu::ElfImage& locatorImage();
 
 // Faults planted in a chip image only, as a faulty start-up file or linker script
 // would leave them; the host build never runs that code.
 // The vector table one entry short before `exception`: it lands in the handler of
 // the entry before.
-void shiftVector(sim::emu::ElfImage& image, int exception);
+void shiftVector(vchip::emu::ElfImage& image, int exception);
 // The start-up code's copy of .data stopping one word early.
-void shortenDataCopy(sim::emu::ElfImage& image);
+void shortenDataCopy(vchip::emu::ElfImage& image);
 
 // The clocks a board's set-up programs, and where its millisecond tick comes from.
 struct ClockPlan {
   std::uint32_t sysclkHz;
   std::uint32_t flashWaitStates;
-  sim::Nanos (*tickPeriod)(sim::Mcu&);  // the tick's period as the chip's timer model has it
+  vchip::Nanos (*tickPeriod)(vchip::Mcu&);  // the tick's period as the chip's timer model has it
 };
 
 // The start-up and clock set-up of a freshly powered image as a debugger sees
@@ -40,6 +40,6 @@ struct ClockPlan {
 // tick set up for 72 MHz, counting at 8), the planned clocks with a 1 ms tick
 // after it, and the image's own tick count advancing 1000 in the second. Empty
 // when all is so, else what is not, with the chip's diagnostics.
-std::string clockSetUpFaults(sim::emu::EmulatedChip& image, const ClockPlan& plan);
+std::string clockSetUpFaults(vchip::emu::EmulatedChip& image, const ClockPlan& plan);
 
 }  // namespace test

@@ -15,13 +15,13 @@ void writeBytes(std::ostringstream& out, const std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
-std::string chipTrace(sim::Mcu& mcu) {
+std::string chipTrace(vchip::Mcu& mcu) {
   std::ostringstream out;
-  for (const sim::PinChange& change : mcu.gpio().history()) {
+  for (const vchip::PinChange& change : mcu.gpio().history()) {
     out << change.time << " pin " << change.pin.name() << '=' << change.level << '\n';
   }
   for (int bus = 1; bus <= 2; ++bus) {
-    for (const sim::SpiTransaction& t : mcu.spi(bus).transactions()) {
+    for (const vchip::SpiTransaction& t : mcu.spi(bus).transactions()) {
       out << t.begin << " spi" << bus << ' ' << t.chipSelect.name() << " to " << t.end << " mosi";
       writeBytes(out, t.mosi);
       out << " miso";

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "sim/mcu.h"
+#include "vchip/mcu.h"
 
 namespace test {
 
-std::string chipTrace(sim::Mcu& mcu);
+std::string chipTrace(vchip::Mcu& mcu);
 // A trace too long to keep in the tree, as a 64-bit FNV-1a digest.
 std::uint64_t traceDigest(std::string_view trace);
 

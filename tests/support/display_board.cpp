@@ -37,7 +37,7 @@ void DisplayBoardTest::sendData(std::span<const std::uint8_t> bytes) {
 
 void DisplayBoardTest::pulseReset() {
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_10, GPIO_PIN_RESET);
-  mcu.idleFor(sim::microseconds(10));
+  mcu.idleFor(vchip::microseconds(10));
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_10, GPIO_PIN_SET);
 }
 

@@ -15,9 +15,9 @@ namespace test {
 
 class DisplayBoardTest : public LocatorChipTest {
  protected:
-  static constexpr sim::Pin kChipSelect = sim::pa(8);
-  static constexpr sim::Pin kDataCommand = sim::pa(9);
-  static constexpr sim::Pin kReset = sim::pa(10);
+  static constexpr vchip::Pin kChipSelect = vchip::pa(8);
+  static constexpr vchip::Pin kDataCommand = vchip::pa(9);
+  static constexpr vchip::Pin kReset = vchip::pa(10);
 
   DisplayBoardTest();
   void SetUp() override;
@@ -28,7 +28,7 @@ class DisplayBoardTest : public LocatorChipTest {
   void pulseReset();
 
   SPI_HandleTypeDef displaySpi{};
-  sim::OledPanel panel;
+  kit::OledPanel panel;
 };
 
 }  // namespace test

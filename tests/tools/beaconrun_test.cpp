@@ -56,12 +56,12 @@ bool isSeconds(const std::string& text) {
 }
 
 TEST(BeaconRun, LogsPacketsPinsAndTheSwitchInTimeOrder) {
-  sim::BeaconRunOptions options;
-  options.duration = sim::seconds(3);
-  options.liftOff = sim::milliseconds(1500);
+  kit::BeaconRunOptions options;
+  options.duration = vchip::seconds(3);
+  options.liftOff = vchip::milliseconds(1500);
   options.listenerDistanceM = 50.0;
   std::ostringstream out;
-  sim::runBeacon(options, out);
+  kit::runBeacon(options, out);
 
   const std::vector<std::string> pinNames{"LED", "BUZZER", "ANL_ENABLE", "ANL_DATA"};
   double previous = 0.0;
@@ -102,14 +102,14 @@ TEST(BeaconRun, LogsPacketsPinsAndTheSwitchInTimeOrder) {
 }
 
 TEST(BeaconRun, EveryPassGivesTheSameLog) {
-  sim::BeaconRunOptions options;
-  options.duration = sim::seconds(2);
-  options.liftOff = sim::milliseconds(700);
+  kit::BeaconRunOptions options;
+  options.duration = vchip::seconds(2);
+  options.liftOff = vchip::milliseconds(700);
   std::ostringstream skipping;
-  sim::runBeacon(options, skipping);
+  kit::runBeacon(options, skipping);
   options.everyPass = true;
   std::ostringstream everyPass;
-  sim::runBeacon(options, everyPass);
+  kit::runBeacon(options, everyPass);
   EXPECT_EQ(skipping.str(), everyPass.str());
 }
 
@@ -117,17 +117,17 @@ TEST(BeaconRun, ReadsItsOptionsAndRefusesMistakes) {
   std::ostringstream err;
   const std::vector<std::string> good{"--duration", "7.5",    "--liftoff", "2",           "--distance",
                                       "400",        "--seed", "3",         "--every-pass"};
-  const auto options = sim::parseBeaconRunArguments(good, err);
+  const auto options = kit::parseBeaconRunArguments(good, err);
   ASSERT_TRUE(options.has_value()) << err.str();
-  EXPECT_EQ(options->duration, sim::milliseconds(7500));
-  EXPECT_EQ(options->liftOff, sim::seconds(2));
+  EXPECT_EQ(options->duration, vchip::milliseconds(7500));
+  EXPECT_EQ(options->liftOff, vchip::seconds(2));
   EXPECT_DOUBLE_EQ(options->listenerDistanceM, 400.0);
   EXPECT_EQ(options->seed, 3U);
   EXPECT_TRUE(options->everyPass);
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--distance"}, std::vector<std::string>{"--duration", "-1"},
         std::vector<std::string>{"--duration", "ten"}, std::vector<std::string>{"--bogus", "1"}}) {
-    EXPECT_FALSE(sim::parseBeaconRunArguments(bad, err).has_value()) << bad.front();
+    EXPECT_FALSE(kit::parseBeaconRunArguments(bad, err).has_value()) << bad.front();
   }
   EXPECT_NE(err.str().find("usage: beaconrun"), std::string::npos);
 }

@@ -36,7 +36,7 @@ check "a call finds the count in memory and leaves it there" \
   'call	g@PLT;;call	*8(%rax)' \
   "$store;;call	g@PLT;;$load;;$store;;call	*8(%rax);;$load"
 check "the tick and register reads take it in r11" \
-  'call	HAL_GetTick@PLT;;call	_ZN3sim12readRegisterERK16PlatformRegister' \
+  'call	HAL_GetTick@PLT;;call	_ZN5vchip12readRegisterERK16PlatformRegister' \
   'call	kitGetTickCounted;;call	kitReadRegisterCounted'
 check "a return and a jump out of the function put it back, a jump inside does not" \
   'jmp	.L4;;jmp	g@PLT;;jmp	*%rax;;ret' \

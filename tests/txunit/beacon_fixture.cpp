@@ -4,11 +4,11 @@ namespace test {
 
 namespace {
 
-std::unique_ptr<sim::BeaconBoard> makeBoard(sim::RadioMedium& medium, std::uint32_t tickStart, Build build) {
+std::unique_ptr<kit::BeaconBoard> makeBoard(kit::RadioMedium& medium, std::uint32_t tickStart, Build build) {
   if (build == Build::ChipImage) {
-    return std::make_unique<sim::BeaconBoard>(beaconImage(), medium, sim::Position{}, tickStart);
+    return std::make_unique<kit::BeaconBoard>(beaconImage(), medium, kit::Position{}, tickStart);
   }
-  return std::make_unique<sim::BeaconBoard>(medium, sim::Position{}, tickStart);
+  return std::make_unique<kit::BeaconBoard>(medium, kit::Position{}, tickStart);
 }
 
 }  // namespace
@@ -17,22 +17,22 @@ BeaconTest::BeaconTest(std::uint32_t tickStart, Build build)
     : boardOwned(makeBoard(medium, tickStart, build)), board(*boardOwned) {}
 
 Nanos BeaconTest::armedAt() {
-  const auto rises = changesOf(sim::BeaconBoard::kAnalogEnable);
+  const auto rises = changesOf(kit::BeaconBoard::kAnalogEnable);
   EXPECT_FALSE(rises.empty()) << "the analog transmitter was never enabled";
   return rises.empty() ? 0 : rises.front().time;
 }
 
 std::vector<Packet> BeaconTest::packets() const {
   std::vector<Packet> result;
-  for (const sim::AirLogEntry& entry : medium.airLog()) {
+  for (const kit::AirLogEntry& entry : medium.airLog()) {
     result.push_back(Packet{entry.time, entry.end, std::string(entry.payload.begin(), entry.payload.end())});
   }
   return result;
 }
 
-std::vector<Span> BeaconTest::highSpans(sim::Pin pin, Nanos until) {
+std::vector<Span> BeaconTest::highSpans(vchip::Pin pin, Nanos until) {
   std::vector<Span> spans;
-  for (const sim::PinChange& change : changesOf(pin)) {
+  for (const vchip::PinChange& change : changesOf(pin)) {
     if (change.level) {
       spans.push_back(Span{change.time, until});
     } else if (!spans.empty()) {

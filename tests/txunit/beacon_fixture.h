@@ -12,12 +12,12 @@
 
 #include "boards/beacon_board.h"
 #include "chip_images.h"
-#include "world/radio_medium.h"
+#include "radio/radio_medium.h"
 
 namespace test {
 
-using sim::milliseconds;
-using sim::Nanos;
+using vchip::milliseconds;
+using vchip::Nanos;
 
 struct Packet {
   Nanos begin;
@@ -39,22 +39,22 @@ class BeaconTest : public ::testing::Test {
 
   void TearDown() override { EXPECT_TRUE(chip().diagnostics().empty()) << chip().diagnostics().text(); }
 
-  sim::Mcu& chip() { return board.chip(); }
-  [[nodiscard]] std::vector<sim::PinChange> changesOf(sim::Pin pin) { return chip().gpio().historyOf(pin); }
+  vchip::Mcu& chip() { return board.chip(); }
+  [[nodiscard]] std::vector<vchip::PinChange> changesOf(vchip::Pin pin) { return chip().gpio().historyOf(pin); }
   // The firmware arms its timers right after switching the analog transmitter on.
   Nanos armedAt();
   [[nodiscard]] std::vector<Packet> packets() const;
   // Times the pin was high, the last one ending at `until` if it is still high.
-  std::vector<Span> highSpans(sim::Pin pin, Nanos until);
+  std::vector<Span> highSpans(vchip::Pin pin, Nanos until);
   // Runs until a packet has just gone out after `after`: the next send is some 50 ms away.
   Nanos runToTheEndOfAPacketAfter(Nanos after);
   // Records the radio module's mode every `step` from now to `until`.
   void sampleRadioMode(Nanos step, Nanos until);
 
-  sim::RadioMedium medium{7};
-  std::unique_ptr<sim::BeaconBoard> boardOwned;
-  sim::BeaconBoard& board;
-  std::vector<std::pair<Nanos, sim::rfm69::Mode>> radioModes;
+  kit::RadioMedium medium{7};
+  std::unique_ptr<kit::BeaconBoard> boardOwned;
+  kit::BeaconBoard& board;
+  std::vector<std::pair<Nanos, kit::rfm69::Mode>> radioModes;
 };
 
 }  // namespace test

@@ -15,8 +15,8 @@
 namespace test {
 namespace {
 
-using sim::BeaconBoard;
-using sim::seconds;
+using kit::BeaconBoard;
+using vchip::seconds;
 
 constexpr Nanos kPhase = milliseconds(5000);
 // How late a phase change, an LED change or a beep may come: by one send at most.
@@ -101,7 +101,7 @@ TEST_P(BeaconOnThePad, SendsGroundOnlyInItsDigitalPhasesAndBlinksAcrossThem) {
       return time + kWakeBeforeFrame >= p.begin && time <= p.end + milliseconds(1);
     });
     if (time > sent.front().begin && !sending) {
-      EXPECT_EQ(mode, sim::rfm69::Mode::Sleep) << "the radio at " << time << " ns, between packets";
+      EXPECT_EQ(mode, kit::rfm69::Mode::Sleep) << "the radio at " << time << " ns, between packets";
     }
   }
 }
@@ -166,22 +166,22 @@ TEST_F(BeaconTest, FirstBeepAfterAnEarlyLiftOffComesAFullQuietIntervalAfterTheBu
 // reads the strength that 13 dBm less the path loss gives.
 TEST_F(BeaconTest, PacketsLeaveAtThirteenDbm) {
   medium.setFadingSpreadDb(0.0);
-  sim::Rfm69Listener listener{medium, "listener", sim::Position{300.0, 0.0, 0.0}};
+  kit::Rfm69Listener listener{medium, "listener", kit::Position{300.0, 0.0, 0.0}};
   listener.configure(rfm69_base_config);
   board.runUntil(seconds(1));
   std::vector<uint8_t> paLevels;
-  for (const sim::SpiTransaction& t : chip().spi(1).transactions()) {
+  for (const vchip::SpiTransaction& t : chip().spi(1).transactions()) {
     if (t.mosi.size() == 2U && t.mosi[0] == 0x91U) {
       paLevels.push_back(t.mosi[1]);
     }
   }
   ASSERT_FALSE(paLevels.empty());
   EXPECT_EQ(paLevels.back(), 0x9FU);
-  const std::vector<sim::HeardPacket> heard = listener.listen(chip().now());
+  const std::vector<kit::HeardPacket> heard = listener.listen(chip().now());
   ASSERT_FALSE(heard.empty());
   const double predicted = medium.meanLevelDbm(board.radio().radio(), listener.radio(), 13.0, 434e6);
-  for (const sim::HeardPacket& packet : heard) {
-    EXPECT_EQ(packet.rssiDbm, -static_cast<int>(sim::rfm69::rssiRegisterValue(predicted) / 2U));
+  for (const kit::HeardPacket& packet : heard) {
+    EXPECT_EQ(packet.rssiDbm, -static_cast<int>(kit::rfm69::rssiRegisterValue(predicted) / 2U));
   }
 }
 
@@ -201,23 +201,23 @@ TEST_F(BeaconTest, ABusyChannelDelaysEachPacketByTheWholeListeningTime) {
 // without: the pins but the radio's own (DIO2, and its chip select, which frames
 // each status read), and the air.
 struct RunRecord {
-  std::vector<sim::PinChange> pins;
-  std::vector<sim::AirLogEntry> air;
+  std::vector<vchip::PinChange> pins;
+  std::vector<kit::AirLogEntry> air;
   std::uint64_t edgeInterrupts = 0;
   std::uint32_t pendingLines = 0;
 };
 
 RunRecord runWithDio2Edge(bool edge) {
-  sim::RadioMedium medium{7};
-  sim::BeaconBoard board{medium};
+  kit::RadioMedium medium{7};
+  kit::BeaconBoard board{medium};
   if (edge) {
     board.chip().at(milliseconds(1234), [&board] { board.chip().drivePin(BeaconBoard::kRadioDio2, true); });
     board.chip().at(milliseconds(1240), [&board] { board.chip().drivePin(BeaconBoard::kRadioDio2, false); });
   }
   board.runUntil(seconds(2));
   RunRecord record;
-  for (const sim::PinChange& change : board.chip().gpio().history()) {
-    constexpr sim::Pin kRadioChipSelect = sim::pa(4);
+  for (const vchip::PinChange& change : board.chip().gpio().history()) {
+    constexpr vchip::Pin kRadioChipSelect = vchip::pa(4);
     if (!(change.pin == BeaconBoard::kRadioDio2) && !(change.pin == kRadioChipSelect)) {
       record.pins.push_back(change);
     }
@@ -244,7 +244,7 @@ TEST(BeaconRadioLine, RisingEdgeOnDio2RunsItsHandlerAndChangesNothingElse) {
   const auto shift = [](Nanos edgedAt, Nanos quietAt) {
     return edgedAt > quietAt ? edgedAt - quietAt : quietAt - edgedAt;
   };
-  constexpr Nanos kHandlerAndPass = sim::microseconds(40);
+  constexpr Nanos kHandlerAndPass = vchip::microseconds(40);
   ASSERT_EQ(edged.pins.size(), quiet.pins.size());
   for (std::size_t i = 0; i < quiet.pins.size(); ++i) {
     EXPECT_TRUE(edged.pins[i].pin == quiet.pins[i].pin && edged.pins[i].level == quiet.pins[i].level);

@@ -12,23 +12,23 @@
 
 #include "boards/beacon_board.h"
 #include "chip_images.h"
-#include "world/air_log.h"
-#include "world/radio_medium.h"
+#include "radio/air_log.h"
+#include "radio/radio_medium.h"
 
 namespace test {
 namespace {
 
-using sim::BeaconBoard;
-using sim::milliseconds;
-using sim::Nanos;
-using sim::seconds;
+using kit::BeaconBoard;
+using vchip::milliseconds;
+using vchip::Nanos;
+using vchip::seconds;
 
 // The beacon runs on the internal oscillator's PLL at 36 MHz, its tick on SysTick.
-std::string setUpFaults(const sim::emu::ElfImage& chipImage) {
-  sim::RadioMedium medium{7};
+std::string setUpFaults(const vchip::emu::ElfImage& chipImage) {
+  kit::RadioMedium medium{7};
   BeaconBoard board(chipImage, medium);
   return clockSetUpFaults(*board.chipImage(),
-                          ClockPlan{36'000'000, 1, [](sim::Mcu& chip) { return chip.sysTick().period(); }});
+                          ClockPlan{36'000'000, 1, [](vchip::Mcu& chip) { return chip.sysTick().period(); }});
 }
 
 TEST(BeaconChipImage, ClockSetUpCompletesWithTheTickAtNineMillisecondsBeforeTheSwitchAndOneFromIt) {
@@ -43,12 +43,12 @@ constexpr Nanos kTolerance = milliseconds(1);
 
 // What a flight showed at the board's boundary: each packet, and each output's changes.
 struct Flight {
-  std::vector<sim::AirLogEntry> air;
-  std::vector<std::vector<sim::PinChange>> outputs;
+  std::vector<kit::AirLogEntry> air;
+  std::vector<std::vector<vchip::PinChange>> outputs;
 };
 
 struct Output {
-  sim::Pin pin;
+  vchip::Pin pin;
   const char* name;
 };
 constexpr Output kOutputs[] = {{BeaconBoard::kLed, "LED"},
@@ -58,7 +58,7 @@ constexpr Output kOutputs[] = {{BeaconBoard::kLed, "LED"},
 
 // On the pad, lift-off in the first digital phase, landing in the second: both
 // payloads, the buzzer, both phases.
-Flight fly(BeaconBoard& board, sim::RadioMedium& medium) {
+Flight fly(BeaconBoard& board, kit::RadioMedium& medium) {
   board.liftOffAt(milliseconds(2500));
   board.backOnGroundAt(milliseconds(11500));
   board.runUntil(seconds(12));
@@ -70,13 +70,13 @@ Flight fly(BeaconBoard& board, sim::RadioMedium& medium) {
 }
 
 Flight hostFlight() {
-  sim::RadioMedium medium{7};
+  kit::RadioMedium medium{7};
   BeaconBoard board(medium);
   return fly(board, medium);
 }
 
-Flight imageFlight(const sim::emu::ElfImage& image) {
-  sim::RadioMedium medium{7};
+Flight imageFlight(const vchip::emu::ElfImage& image) {
+  kit::RadioMedium medium{7};
   BeaconBoard board(image, medium);
   return fly(board, medium);
 }
@@ -92,13 +92,13 @@ std::string differences(const Flight& host, const Flight& image) {
   }
   for (std::size_t i = 0; i < std::min(host.air.size(), image.air.size()); ++i) {
     if (host.air[i].payload != image.air[i].payload || !close(host.air[i].time, image.air[i].time)) {
-      out << "packet " << i << ": " << sim::describe(host.air[i]) << " | " << sim::describe(image.air[i]) << "\n";
+      out << "packet " << i << ": " << kit::describe(host.air[i]) << " | " << kit::describe(image.air[i]) << "\n";
       break;
     }
   }
   for (std::size_t pin = 0; pin < std::size(kOutputs); ++pin) {
-    const std::vector<sim::PinChange>& h = host.outputs[pin];
-    const std::vector<sim::PinChange>& e = image.outputs[pin];
+    const std::vector<vchip::PinChange>& h = host.outputs[pin];
+    const std::vector<vchip::PinChange>& e = image.outputs[pin];
     if (h.size() != e.size()) {
       out << kOutputs[pin].name << ": " << h.size() << " changes from the host build, " << e.size()
           << " from the image\n";
@@ -123,7 +123,7 @@ TEST(BeaconChipImage, FliesAsTheHostBuildDoesWithinATick) {
   EXPECT_EQ(differences(theHostFlight(), image), "");
   ASSERT_GT(image.air.size(), 100U);
   const auto liftOff = std::find_if(image.air.begin(), image.air.end(),
-                                    [](const sim::AirLogEntry& e) { return e.payload.size() == 8U; });
+                                    [](const kit::AirLogEntry& e) { return e.payload.size() == 8U; });
   EXPECT_NE(liftOff, image.air.end()) << "LIFT-OFF sent";
 }
 
@@ -132,10 +132,10 @@ TEST(BeaconChipImage, FliesAsTheHostBuildDoesWithinATick) {
 TEST(BeaconChipImage, RunsTheSameToTheCycleWhetherRepeatedPassesAreSkippedOrRun) {
   struct Run {
     Flight flight;
-    sim::emu::CoreStats stats;
+    vchip::emu::CoreStats stats;
   };
   const auto run = [](bool skipping) {
-    sim::RadioMedium medium{7};
+    kit::RadioMedium medium{7};
     BeaconBoard board(beaconImage(), medium);
     board.chipImage()->core().setRepeatSkipping(skipping);
     board.liftOffAt(milliseconds(2500));
@@ -170,7 +170,7 @@ TEST(BeaconChipImage, RunsTheSameToTheCycleWhetherRepeatedPassesAreSkippedOrRun)
 // A fault planted in the chip image only.
 struct PlantedFault {
   const char* name;
-  void (*plant)(sim::emu::ElfImage&);
+  void (*plant)(vchip::emu::ElfImage&);
 };
 
 void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
@@ -181,7 +181,7 @@ void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
 constexpr int kSysTickException = 15;
 
 constexpr PlantedFault kPlantedFaults[] = {
-    {"TickVectorOneEntryShort", [](sim::emu::ElfImage& image) { shiftVector(image, kSysTickException); }},
+    {"TickVectorOneEntryShort", [](vchip::emu::ElfImage& image) { shiftVector(image, kSysTickException); }},
     {"DataCopyOneWordShort", shortenDataCopy},
 };
 
@@ -191,7 +191,7 @@ class BeaconPlantedFault : public ::testing::TestWithParam<PlantedFault> {};
 // build's shows the fault: the beacon recomputes the core clock value that the
 // short .data copy leaves out at its clock switch, so that one shows only before.
 TEST_P(BeaconPlantedFault, IsCaughtByTheSetUpOrTheComparisonWithTheHostBuild) {
-  sim::emu::ElfImage faulty = beaconImage();
+  vchip::emu::ElfImage faulty = beaconImage();
   GetParam().plant(faulty);
   EXPECT_NE(setUpFaults(faulty) + differences(theHostFlight(), imageFlight(faulty)), "");
 }

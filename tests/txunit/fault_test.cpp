@@ -11,10 +11,10 @@
 namespace test {
 namespace {
 
-using sim::seconds;
+using vchip::seconds;
 
 // Runs the board to `until`, taking the timeline every few seconds.
-void follow(sim::BeaconBoard& board, const sim::RadioMedium& medium, sim::soak::BeaconTimeline& timeline, Nanos until) {
+void follow(kit::BeaconBoard& board, const kit::RadioMedium& medium, kit::soak::BeaconTimeline& timeline, Nanos until) {
   for (Nanos t = board.chip().now() + seconds(5); t < until; t += seconds(5)) {
     board.runUntil(t);
     timeline.take(board.chip(), medium);
@@ -24,11 +24,11 @@ void follow(sim::BeaconBoard& board, const sim::RadioMedium& medium, sim::soak::
 }
 
 TEST_F(BeaconTest, DeadRadioSendsNothingAndTheLoopKeepsItsPhasesAndLed) {
-  board.radio().setFaults(sim::Rfm69Faults{.dead = true});
+  board.radio().setFaults(kit::Rfm69Faults{.dead = true});
   board.liftOffAt(seconds(3));
   // Each send now waits out every bound: ModeReady 100 ms, listening 500 ms (a
   // reading of 0 is a busy channel), PacketSent 100 ms.
-  sim::soak::BeaconTimeline timeline(sim::soak::BeaconBounds{.oneSend = milliseconds(720)});
+  kit::soak::BeaconTimeline timeline(kit::soak::BeaconBounds{.oneSend = milliseconds(720)});
   follow(board, medium, timeline, seconds(40));
   EXPECT_TRUE(timeline.discontinuities().empty()) << timeline.discontinuities().front();
   EXPECT_EQ(timeline.packets(), 0U);
@@ -38,10 +38,10 @@ TEST_F(BeaconTest, DeadRadioSendsNothingAndTheLoopKeepsItsPhasesAndLed) {
 }
 
 TEST_F(BeaconTest, RadioThatNeverReportsModeReadyOrPacketSentStillSendsEveryPacketLate) {
-  board.radio().setFaults(sim::Rfm69Faults{.modeNeverReady = true, .packetNeverSent = true});
+  board.radio().setFaults(kit::Rfm69Faults{.modeNeverReady = true, .packetNeverSent = true});
   // 100 ms for ModeReady before listening and 100 ms for PacketSent after the frame.
-  sim::soak::BeaconTimeline timeline(
-      sim::soak::BeaconBounds{.oneSend = milliseconds(220), .packetSlack = milliseconds(200)});
+  kit::soak::BeaconTimeline timeline(
+      kit::soak::BeaconBounds{.oneSend = milliseconds(220), .packetSlack = milliseconds(200)});
   follow(board, medium, timeline, seconds(40));
   EXPECT_TRUE(timeline.discontinuities().empty()) << timeline.discontinuities().front();
   EXPECT_GE(timeline.packets(), 4U * 5000U / 270U) << "a packet every 250 to 270 ms in each digital phase";
@@ -53,18 +53,18 @@ TEST_F(BeaconTest, ChannelJammedForMinutesDelaysEveryPacketAndLosesNone) {
   const Nanos jamUntil = seconds(192);
   medium.jam(jamFrom, jamUntil, -40.0);
   // Each send listens its 500 ms, then sends anyway.
-  sim::soak::BeaconTimeline jammed(
-      sim::soak::BeaconBounds{.oneSend = milliseconds(520), .packetSlack = milliseconds(515)});
+  kit::soak::BeaconTimeline jammed(
+      kit::soak::BeaconBounds{.oneSend = milliseconds(520), .packetSlack = milliseconds(515)});
   follow(board, medium, jammed, jamUntil);
   EXPECT_TRUE(jammed.discontinuities().empty()) << jammed.discontinuities().front();
   // 18 digital phases under the jammer, some nine sends in each.
   std::uint64_t underJam = 0;
-  for (const sim::AirLogEntry& entry : medium.airLog()) {
+  for (const kit::AirLogEntry& entry : medium.airLog()) {
     underJam += entry.time > jamFrom + milliseconds(600) && entry.time < jamUntil ? 1U : 0U;
   }
   EXPECT_GE(underJam, 18U * 8U);
   // Free again: the timing of the pad, from the next digital phase on.
-  sim::soak::BeaconTimeline freed;
+  kit::soak::BeaconTimeline freed;
   freed.startFrom(chip(), medium);
   follow(board, medium, freed, jamUntil + seconds(40));
   EXPECT_TRUE(freed.discontinuities().empty()) << freed.discontinuities().front();
@@ -72,19 +72,19 @@ TEST_F(BeaconTest, ChannelJammedForMinutesDelaysEveryPacketAndLosesNone) {
 }
 
 TEST(BeaconReset, StartsOverAsAtPowerUpWhileTheAirGoesOn) {
-  sim::RadioMedium medium{7};
-  std::optional<sim::BeaconBoard> board;
+  kit::RadioMedium medium{7};
+  std::optional<kit::BeaconBoard> board;
   board.emplace(medium);
   board->runUntil(seconds(20));
-  const std::vector<sim::AirLogEntry> firstRun(medium.airLog().begin(), medium.airLog().end());
+  const std::vector<kit::AirLogEntry> firstRun(medium.airLog().begin(), medium.airLog().end());
   // The reset line pulled mid-phase, 12.3 s in: the firmware starts again from its first line.
   board->runUntil(seconds(32) + milliseconds(300));
   const Nanos resetAt = board->chip().now();
   board.reset();
   const std::size_t before = medium.airLog().size();
-  board.emplace(medium, sim::Position{}, 0U, resetAt);
+  board.emplace(medium, kit::Position{}, 0U, resetAt);
   board->runUntil(resetAt + seconds(20));
-  const std::vector<sim::AirLogEntry> afterReset(medium.airLog().begin() + static_cast<std::ptrdiff_t>(before),
+  const std::vector<kit::AirLogEntry> afterReset(medium.airLog().begin() + static_cast<std::ptrdiff_t>(before),
                                                  medium.airLog().end());
   // The same packets at the same times from its power-up, to the nanosecond.
   ASSERT_EQ(afterReset.size(), firstRun.size());

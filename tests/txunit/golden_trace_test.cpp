@@ -8,8 +8,8 @@
 
 #include "boards/beacon_board.h"
 #include "chip_trace.h"
-#include "world/air_log.h"
-#include "world/radio_medium.h"
+#include "radio/air_log.h"
+#include "radio/radio_medium.h"
 
 namespace test {
 namespace {
@@ -24,17 +24,17 @@ constexpr std::uint64_t kDigest = 0xbb0875042cbe09b4U;
 constexpr std::uint64_t kDigest = 0x2f1e454ee86361e1U;
 #endif
 
-using sim::milliseconds;
-using sim::seconds;
+using vchip::milliseconds;
+using vchip::seconds;
 
 std::string beaconRun(bool skipRepeats) {
-  sim::RadioMedium medium{7};
-  sim::BeaconBoard board(medium);
+  kit::RadioMedium medium{7};
+  kit::BeaconBoard board(medium);
   board.chip().setRepeatSkipping(skipRepeats);
   board.liftOffAt(milliseconds(2500) + 12345);
   board.backOnGroundAt(milliseconds(5500) + 678);
   board.runUntil(seconds(8));
-  return chipTrace(board.chip()) + sim::airLogText(medium.airLog()) + "now " + std::to_string(board.chip().now()) +
+  return chipTrace(board.chip()) + kit::airLogText(medium.airLog()) + "now " + std::to_string(board.chip().now()) +
          " tick " + std::to_string(board.chip().tick()) + "\n";
 }
 

@@ -7,19 +7,19 @@
 
 #include "boards/beacon_board.h"
 #include "chip_trace.h"
-#include "world/air_log.h"
-#include "world/radio_medium.h"
+#include "radio/air_log.h"
+#include "radio/radio_medium.h"
 
 namespace test {
 namespace {
 
-using sim::milliseconds;
-using sim::seconds;
+using vchip::milliseconds;
+using vchip::seconds;
 
 struct Scenario {
   const char* name;
   std::uint32_t tickStart;
-  void (*play)(sim::BeaconBoard&, sim::RadioMedium&);
+  void (*play)(kit::BeaconBoard&, kit::RadioMedium&);
 };
 
 void PrintTo(  // NOLINT(readability-identifier-naming): GoogleTest's name
@@ -34,25 +34,25 @@ struct Traces {
 };
 
 Traces play(const Scenario& scenario, bool skipRepeats) {
-  sim::RadioMedium medium{7};
-  sim::BeaconBoard board(medium, sim::Position{}, scenario.tickStart);
+  kit::RadioMedium medium{7};
+  kit::BeaconBoard board(medium, kit::Position{}, scenario.tickStart);
   board.chip().setRepeatSkipping(skipRepeats);
   scenario.play(board, medium);
-  return Traces{chipTrace(board.chip()), sim::airLogText(medium.airLog()), board.chip().skippedCycles()};
+  return Traces{chipTrace(board.chip()), kit::airLogText(medium.airLog()), board.chip().skippedCycles()};
 }
 
 constexpr Scenario kScenarios[] = {
-    {"OnThePadThroughBothPhases", 0, [](sim::BeaconBoard& board, sim::RadioMedium&) { board.runUntil(seconds(11)); }},
+    {"OnThePadThroughBothPhases", 0, [](kit::BeaconBoard& board, kit::RadioMedium&) { board.runUntil(seconds(11)); }},
     {"TickWrapping", 0xFFFFFFFFU - 2999U,
-     [](sim::BeaconBoard& board, sim::RadioMedium&) { board.runUntil(seconds(4)); }},
+     [](kit::BeaconBoard& board, kit::RadioMedium&) { board.runUntil(seconds(4)); }},
     {"LiftOffAndLanding", 0,
-     [](sim::BeaconBoard& board, sim::RadioMedium&) {
+     [](kit::BeaconBoard& board, kit::RadioMedium&) {
        board.liftOffAt(milliseconds(2500) + 12345);
        board.backOnGroundAt(milliseconds(7500) + 6789);
        board.runUntil(seconds(11));
      }},
     {"LiftOffBetweenSlices", 0,
-     [](sim::BeaconBoard& board, sim::RadioMedium&) {
+     [](kit::BeaconBoard& board, kit::RadioMedium&) {
        board.runUntil(milliseconds(1700));
        board.setOnGround(false);
        for (int slice = 0; slice < 300; ++slice) {
@@ -60,15 +60,15 @@ constexpr Scenario kScenarios[] = {
        }
      }},
     {"BusyChannel", 0,
-     [](sim::BeaconBoard& board, sim::RadioMedium& medium) {
+     [](kit::BeaconBoard& board, kit::RadioMedium& medium) {
        medium.startJamming(0, -60.0);
        board.runUntil(seconds(3));
      }},
     {"EdgeOnTheRadioLine", 0,
-     [](sim::BeaconBoard& board, sim::RadioMedium&) {
-       sim::Mcu& chip = board.chip();
-       chip.at(milliseconds(1234), [&chip] { chip.drivePin(sim::BeaconBoard::kRadioDio2, true); });
-       chip.at(milliseconds(1240), [&chip] { chip.drivePin(sim::BeaconBoard::kRadioDio2, false); });
+     [](kit::BeaconBoard& board, kit::RadioMedium&) {
+       vchip::Mcu& chip = board.chip();
+       chip.at(milliseconds(1234), [&chip] { chip.drivePin(kit::BeaconBoard::kRadioDio2, true); });
+       chip.at(milliseconds(1240), [&chip] { chip.drivePin(kit::BeaconBoard::kRadioDio2, false); });
        board.runUntil(seconds(2));
      }},
 };

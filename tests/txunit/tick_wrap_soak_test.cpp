@@ -10,7 +10,7 @@
 namespace test {
 namespace {
 
-using sim::seconds;
+using vchip::seconds;
 
 constexpr Nanos kRun = seconds(KIT_BEACON_SOAK_SECONDS);
 constexpr Nanos kTakeEvery = seconds(30);
@@ -25,7 +25,7 @@ TEST_F(BeaconTickWrapSoak, KeepsItsTimingAcrossTheTickWrap) {
   // In flight through the middle third, so that the buzzer's cadence crosses the wrap too.
   board.liftOffAt(kRun / 3);
   board.backOnGroundAt(2 * kRun / 3);
-  sim::soak::BeaconTimeline timeline;
+  kit::soak::BeaconTimeline timeline;
   for (Nanos t = kTakeEvery; t <= kRun; t += kTakeEvery) {
     board.runUntil(t);
     timeline.take(chip(), medium);

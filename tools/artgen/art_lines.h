@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace sim::art {
+namespace kit::art {
 
 class ArtLines {
  public:
@@ -37,4 +37,4 @@ class ArtLines {
   int number_ = 0;
 };
 
-}  // namespace sim::art
+}  // namespace kit::art

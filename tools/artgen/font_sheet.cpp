@@ -6,7 +6,7 @@
 
 #include "art_lines.h"
 
-namespace sim::art {
+namespace kit::art {
 
 namespace {
 
@@ -162,4 +162,4 @@ FontData readFontSheet(std::istream& in) {
   return font;
 }
 
-}  // namespace sim::art
+}  // namespace kit::art

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace sim::art {
+namespace kit::art {
 
 inline constexpr int kCellWidth = 8;
 inline constexpr int kCellTop = -10;   // first row of a cell, relative to the baseline
@@ -52,4 +52,4 @@ struct FontData {
 // Reads a sheet; throws std::runtime_error naming the line of the first fault.
 FontData readFontSheet(std::istream& in);
 
-}  // namespace sim::art
+}  // namespace kit::art

@@ -32,7 +32,7 @@ std::string contentsOf(const fs::path& path) {
 // "font" or "picture": the first word of the art.
 std::string kindOf(const std::string& art) {
   std::istringstream in{art};
-  sim::art::ArtLines lines{in, "art"};
+  kit::art::ArtLines lines{in, "art"};
   std::string line;
   std::string word;
   if (lines.next(line)) {
@@ -49,10 +49,10 @@ std::string generate(const fs::path& source, const fs::path& output) {
   const std::string name = source.filename().string();
   const std::string kind = kindOf(art);
   if (kind == "font") {
-    return sim::art::fontSource(sim::art::readFontSheet(in), name, header);
+    return kit::art::fontSource(kit::art::readFontSheet(in), name, header);
   }
   if (kind == "picture") {
-    return sim::art::pictureSource(sim::art::readPictureArt(in), name, header);
+    return kit::art::pictureSource(kit::art::readPictureArt(in), name, header);
   }
   throw std::runtime_error(source.string() + " is neither a font sheet nor a picture");
 }

@@ -4,7 +4,7 @@
 
 #include "art_lines.h"
 
-namespace sim::art {
+namespace kit::art {
 
 PictureArt readPictureArt(std::istream& in) {
   ArtLines lines{in, "picture"};
@@ -41,4 +41,4 @@ std::array<std::uint8_t, 1024> framePages(const PictureArt& picture) {
   return frame;
 }
 
-}  // namespace sim::art
+}  // namespace kit::art

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace sim::art {
+namespace kit::art {
 
 inline constexpr int kPictureWidth = 128;
 inline constexpr int kPictureHeight = 64;
@@ -28,4 +28,4 @@ PictureArt readPictureArt(std::istream& in);
 // The picture in the display's frame layout: byte x + 128 * (y / 8), bit y % 8.
 std::array<std::uint8_t, 1024> framePages(const PictureArt& picture);
 
-}  // namespace sim::art
+}  // namespace kit::art

@@ -3,7 +3,7 @@
 #include <iomanip>
 #include <sstream>
 
-namespace sim::art {
+namespace kit::art {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string pictureSource(const PictureArt& picture, const std::string& source, 
   return out.str();
 }
 
-}  // namespace sim::art
+}  // namespace kit::art

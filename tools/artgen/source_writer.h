@@ -7,11 +7,11 @@
 #include "font_sheet.h"
 #include "picture_art.h"
 
-namespace sim::art {
+namespace kit::art {
 
 // `source` is the art file's name and `header` the firmware header that declares
 // the tables, both as they appear in the generated text.
 std::string fontSource(const FontData& font, const std::string& source, const std::string& header);
 std::string pictureSource(const PictureArt& picture, const std::string& source, const std::string& header);
 
-}  // namespace sim::art
+}  // namespace kit::art

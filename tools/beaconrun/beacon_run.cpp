@@ -14,7 +14,7 @@
 #include "devices/rfm69_listener.h"
 #include "rfm69.h"
 
-namespace sim {
+namespace kit {
 
 namespace {
 
@@ -181,9 +181,9 @@ void runBeacon(const BeaconRunOptions& options, std::ostream& out) {
   }
   out << "# summary: packets=" << packets << " heard=" << heard.size()
       << " faults=" << beacon.chip().diagnostics().entries().size() << "\n";
-  for (const Diagnostics::Entry& fault : beacon.chip().diagnostics().entries()) {
+  for (const vchip::Diagnostics::Entry& fault : beacon.chip().diagnostics().entries()) {
     out << "# fault at " << secondsText(fault.time) << " s: " << fault.message << "\n";
   }
 }
 
-}  // namespace sim
+}  // namespace kit

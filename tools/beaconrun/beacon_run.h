@@ -9,9 +9,10 @@
 #include <span>
 #include <string>
 
-#include "sim/time.h"
+#include "devices/chip_names.h"
+#include "vchip/time.h"
 
-namespace sim {
+namespace kit {
 
 struct BeaconRunOptions {
   Nanos duration = seconds(20);
@@ -33,4 +34,4 @@ std::optional<BeaconRunOptions> parseBeaconRunArguments(std::span<const std::str
 // then a summary line; lines starting with '#' are comments.
 void runBeacon(const BeaconRunOptions& options, std::ostream& out);
 
-}  // namespace sim
+}  // namespace kit

@@ -14,7 +14,7 @@
 #include "screen_cells.h"
 #include "speaker.h"
 
-namespace sim::kit {
+namespace kit {
 
 namespace {
 
@@ -189,4 +189,4 @@ int runField(BoardMaker& maker, const FieldOptions& options) {
   return 0;
 }
 
-}  // namespace sim::kit
+}  // namespace kit

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "kit/board_images.h"
+#include "world/board_images.h"
 
-namespace sim::kit {
+namespace kit {
 
 struct FieldOptions {
   std::uint64_t seed = 1;
@@ -21,4 +21,4 @@ struct FieldOptions {
 // Returns the exit status: 0 after 'q', 2 when the terminal cannot be used.
 int runField(BoardMaker& maker, const FieldOptions& options);
 
-}  // namespace sim::kit
+}  // namespace kit

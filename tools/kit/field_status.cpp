@@ -6,9 +6,9 @@
 #include <iomanip>
 #include <sstream>
 
-#include "kit/trace.h"
+#include "world/trace.h"
 
-namespace sim::kit {
+namespace kit {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::vector<std::string> FieldStatus::help() {
           "l lift-off   j jammer   p pause   + - speed   q quit"};
 }
 
-}  // namespace sim::kit
+}  // namespace kit

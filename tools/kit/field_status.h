@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/world.h"
+#include "world/world.h"
 
-namespace sim::kit {
+namespace kit {
 
 class FieldStatus {
  public:
@@ -52,4 +52,4 @@ class FieldStatus {
   int knob_ = 0;
 };
 
-}  // namespace sim::kit
+}  // namespace kit

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "kit/trace.h"
+#include "world/trace.h"
 
-namespace sim::kit {
+namespace kit {
 
 namespace {
 
@@ -101,4 +101,4 @@ int runHeadless(BoardMaker& maker, const HeadlessOptions& options, std::ostream&
   return result.passed() ? 0 : 1;
 }
 
-}  // namespace sim::kit
+}  // namespace kit

@@ -7,10 +7,10 @@
 #include <iosfwd>
 #include <optional>
 
-#include "kit/board_images.h"
-#include "kit/scenario_run.h"
+#include "world/board_images.h"
+#include "world/scenario_run.h"
 
-namespace sim::kit {
+namespace kit {
 
 struct HeadlessOptions {
   std::filesystem::path scenario;
@@ -24,4 +24,4 @@ struct HeadlessOptions {
 // 2 when the scenario could not be read or run.
 int runHeadless(BoardMaker& maker, const HeadlessOptions& options, std::ostream& out, std::ostream& err);
 
-}  // namespace sim::kit
+}  // namespace kit

@@ -14,7 +14,7 @@
 
 #include "field.h"
 #include "headless.h"
-#include "kit/board_images.h"
+#include "world/board_images.h"
 
 namespace {
 
@@ -27,13 +27,13 @@ int main(int argc, char** argv) try {
   app.require_subcommand(1);
   app.get_formatter()->column_width(36);
 
-  sim::kit::FieldOptions field;
-  sim::kit::HeadlessOptions headless;
+  kit::FieldOptions field;
+  kit::HeadlessOptions headless;
   std::uint64_t seed = 1;
   std::optional<std::string> frames;
   std::string demoFrames = "kit-demo";  // a demo without a terminal always leaves its frames somewhere
   std::optional<std::string> trace;
-  double quantumUs = static_cast<double>(sim::kit::Lockstep::kDefaultQuantum) / 1e3;
+  double quantumUs = static_cast<double>(kit::Lockstep::kDefaultQuantum) / 1e3;
 
   CLI::App* fieldMode = app.add_subcommand("field", "the practice field in this terminal, in real time");
   CLI::App* runMode = app.add_subcommand("run", "run a scenario file headless");
@@ -87,14 +87,14 @@ int main(int argc, char** argv) try {
     return app.exit(error) == 0 ? 0 : 2;
   }
 
-  sim::kit::HostImages images;
-  images.useChipImages(beaconFirmware == "image" ? sim::kit::beaconChipImage() : std::filesystem::path{},
-                       locatorFirmware == "image" ? sim::kit::locatorChipImage() : std::filesystem::path{});
+  kit::HostImages images;
+  images.useChipImages(beaconFirmware == "image" ? kit::beaconChipImage() : std::filesystem::path{},
+                       locatorFirmware == "image" ? kit::locatorChipImage() : std::filesystem::path{});
   field.seed = seed;
   if (std::any_of(seedOptions.begin(), seedOptions.end(), [](const CLI::Option* o) { return o->count() > 0; })) {
     headless.seed = seed;
   }
-  headless.quantum = static_cast<sim::Nanos>(quantumUs * 1e3);
+  headless.quantum = static_cast<vchip::Nanos>(quantumUs * 1e3);
   if (demoMode->parsed()) {
     headless.framesDir = demoFrames;
   } else if (frames) {
@@ -105,9 +105,9 @@ int main(int argc, char** argv) try {
   }
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   if (fieldMode->parsed() || (demoMode->parsed() && terminal)) {
-    return sim::kit::runField(images, field);
+    return kit::runField(images, field);
   }
-  return sim::kit::runHeadless(images, headless, std::cout, std::cerr);
+  return kit::runHeadless(images, headless, std::cout, std::cerr);
 } catch (const std::exception& failure) {
   std::cerr << "kit: " << failure.what() << "\n";
   return 2;

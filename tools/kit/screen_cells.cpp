@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace sim::kit {
+namespace kit {
 
 std::vector<std::wstring> brailleRows(const PanelPicture& picture) {
   // The dot of each pixel in a cell, column by column: dots 1-3 and 7 on the
@@ -42,4 +42,4 @@ std::vector<std::wstring> halfBlockRows(const PanelPicture& picture) {
   return rows;
 }
 
-}  // namespace sim::kit
+}  // namespace kit

@@ -8,9 +8,9 @@
 
 #include "devices/panel_picture.h"
 
-namespace sim::kit {
+namespace kit {
 
 std::vector<std::wstring> brailleRows(const PanelPicture& picture);
 std::vector<std::wstring> halfBlockRows(const PanelPicture& picture);
 
-}  // namespace sim::kit
+}  // namespace kit

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-namespace sim::kit {
+namespace kit {
 
 namespace {
 
@@ -77,4 +77,4 @@ void Speaker::feed(std::optional<double> hz) {
   snd_pcm_writei(pcm_, samples.data(), samples.size());
 }
 
-}  // namespace sim::kit
+}  // namespace kit

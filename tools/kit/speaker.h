@@ -12,7 +12,7 @@
 // ALSA's handle under its own name, kept out of the field's headers.
 struct _snd_pcm;  // NOLINT(bugprone-reserved-identifier)
 
-namespace sim::kit {
+namespace kit {
 
 class Speaker {
  public:
@@ -37,4 +37,4 @@ class Speaker {
   long bufferFrames_ = 0;
 };
 
-}  // namespace sim::kit
+}  // namespace kit

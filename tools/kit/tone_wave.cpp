@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sim::kit {
+namespace kit {
 
 void ToneWave::fill(std::optional<double> hz, std::span<std::int16_t> samples) {
   // Above half the sample rate a square wave would alias into another pitch.
@@ -20,4 +20,4 @@ void ToneWave::fill(std::optional<double> hz, std::span<std::int16_t> samples) {
   }
 }
 
-}  // namespace sim::kit
+}  // namespace kit

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-namespace sim::kit {
+namespace kit {
 
 class ToneWave {
  public:
@@ -22,4 +22,4 @@ class ToneWave {
   double phase_ = 0.0;  // in cycles, 0 to 1
 };
 
-}  // namespace sim::kit
+}  // namespace kit

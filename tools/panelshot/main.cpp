@@ -16,7 +16,7 @@
 #include "devices/png_image.h"
 #include "display.h"
 #include "display_wiring.h"
-#include "sim/mcu.h"
+#include "vchip/mcu.h"
 
 namespace {
 
@@ -57,14 +57,14 @@ int main(int argc, char** argv) {
     std::cerr << "usage: panelshot title|glyphs|lower OUT.png\n";
     return 2;
   }
-  sim::Mcu mcu{sim::BoardConfig{kLocatorCrystalHz}};
+  vchip::Mcu mcu{vchip::BoardConfig{kLocatorCrystalHz}};
   SPI_HandleTypeDef displaySpi{};
   if (test::wireLocatorDisplay(displaySpi) != HAL_OK) {
     std::cerr << "panelshot: the display wiring did not start\n";
     return 1;
   }
-  sim::OledPanel panel{mcu, sim::pa(9), sim::pa(10)};
-  mcu.attachSpi(2, panel, sim::pa(8));
+  kit::OledPanel panel{mcu, vchip::pa(9), vchip::pa(10)};
+  mcu.attachSpi(2, panel, vchip::pa(8));
   dispInit(&displaySpi);
   if (!draw(args[1])) {
     std::cerr << "panelshot: nothing called " << args[1] << " to show\n";
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   }
   dispUpdate();
   try {
-    sim::writePng(panel.picture(), args[2], sim::PngLook{.brightness = panel.brightness()});
+    kit::writePng(panel.picture(), args[2], kit::PngLook{.brightness = panel.brightness()});
   } catch (const std::exception& e) {
     std::cerr << "panelshot: " << e.what() << "\n";
     return 1;

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "boards/beacon_board.h"
-#include "kit/board_images.h"
-#include "kit/world.h"
 #include "soak/beacon_timeline.h"
+#include "world/board_images.h"
+#include "world/world.h"
 
 namespace {
 
-using sim::milliseconds;
-using sim::Nanos;
-using sim::seconds;
+using vchip::milliseconds;
+using vchip::Nanos;
+using vchip::seconds;
 
 constexpr Nanos kHour = seconds(3600);
 constexpr Nanos kDay = 24 * kHour;
@@ -45,8 +45,8 @@ void printDiscontinuities(const char* part, const std::vector<std::string>& foun
 // Packets counted as the air log grows: it keeps only the latest 2^16.
 class AirCount {
  public:
-  void take(const sim::RadioMedium& medium) {
-    for (const sim::AirLogEntry& entry : medium.airLog()) {
+  void take(const kit::RadioMedium& medium) {
+    for (const kit::AirLogEntry& entry : medium.airLog()) {
       if (entry.time > last_ || count_ == 0U) {
         ++count_;
         last_ = entry.time;
@@ -62,9 +62,9 @@ class AirCount {
 
 std::size_t beaconSoak(double days) {
   const auto start = std::chrono::steady_clock::now();
-  sim::RadioMedium medium{1};
-  sim::BeaconBoard board(medium);
-  sim::soak::BeaconTimeline timeline;
+  kit::RadioMedium medium{1};
+  kit::BeaconBoard board(medium);
+  kit::soak::BeaconTimeline timeline;
   AirCount air;
   const auto end = static_cast<Nanos>(days * static_cast<double>(kDay));
   for (Nanos t = kTakeEvery; t <= end; t += kTakeEvery) {
@@ -90,18 +90,18 @@ std::size_t beaconSoak(double days) {
 
 std::size_t kitSoak(double hours) {
   const auto start = std::chrono::steady_clock::now();
-  sim::kit::HostImages images;
-  sim::kit::World world(images, sim::kit::WorldSetup{.distanceM = 50.0});
-  sim::kit::Locator& locator = *world.locator();
-  std::vector<sim::soak::BeaconTimeline::PinChange> beaconPins;
+  kit::HostImages images;
+  kit::World world(images, kit::WorldSetup{.distanceM = 50.0});
+  kit::Locator& locator = *world.locator();
+  std::vector<kit::soak::BeaconTimeline::PinChange> beaconPins;
   std::vector<int> watches;
-  for (const sim::Pin pin : {sim::pb(12), sim::pa(9), sim::pc(13), sim::pb(14)}) {
+  for (const vchip::Pin pin : {vchip::pb(12), vchip::pa(9), vchip::pc(13), vchip::pb(14)}) {
     watches.push_back(world.beacon().chip().watchPin(pin, [&beaconPins, &world, pin](bool level) {
       beaconPins.push_back({world.beacon().chip().now(), pin, level});
     }));
   }
   std::uint64_t flashes = 0;
-  const int ledWatch = locator.chip().watchPin(sim::pc(13), [&flashes](bool level) { flashes += level ? 1U : 0U; });
+  const int ledWatch = locator.chip().watchPin(vchip::pc(13), [&flashes](bool level) { flashes += level ? 1U : 0U; });
   std::uint64_t lastFrames = 0;
   Nanos lastFrameAt = 0;
   Nanos longestGap = 0;
@@ -119,7 +119,7 @@ std::size_t kitSoak(double hours) {
       }
     }
   });
-  sim::soak::BeaconTimeline timeline;
+  kit::soak::BeaconTimeline timeline;
   AirCount air;
   const auto end = static_cast<Nanos>(hours * static_cast<double>(kHour));
   for (Nanos t = kTakeEvery; t <= end; t += kTakeEvery) {

@@ -2,7 +2,7 @@
 
 #include "stm32f1xx_hal.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::uint32_t ChipBus::vectorTableOffset() const { return chip_.registers().scb.
 
 bool ChipBus::alignsStackFrames() const { return (chip_.registers().scb.CCR.raw() & kCcrStackAlign) != 0U; }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

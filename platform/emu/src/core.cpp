@@ -5,7 +5,7 @@
 
 #include "core_internal.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 namespace {
 
@@ -294,4 +294,4 @@ std::uint32_t Core::lowWater(std::uint32_t floor) const {
   return address;
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -7,7 +7,7 @@
 
 #include "core_internal.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 namespace {
 
@@ -115,4 +115,4 @@ void Core::returnFromException(std::uint32_t excReturn) {
   blockEnd_ = 0;
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -6,7 +6,7 @@
 
 #include "core_internal.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 namespace {
 
@@ -214,4 +214,4 @@ void Core::halt(std::string reason) {
   }
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -12,7 +12,7 @@
 
 #include "emu/core.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 // A window of the address space whose accesses go to the bus.
 struct Core::Region {
@@ -47,4 +47,4 @@ inline bool inFlash(std::uint32_t address) {
   return address < kFlashBytes || (address >= kFlashBase && address - kFlashBase < kFlashBytes);
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -11,7 +11,7 @@
 
 #include "core_internal.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 namespace {
 
@@ -149,4 +149,4 @@ void Core::skipRepeats(const LoopMark& mark) {
   stats_.skippedInstructions += instructions;
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace sim::emu {
+namespace vchip::emu {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::uint32_t blockCycles(const BlockShape& shape, std::uint32_t waitStates, boo
   return std::max(execute, fetch) + refill;
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace sim::emu {
+namespace vchip::emu {
 
 namespace {
 
@@ -167,4 +167,4 @@ void ElfImage::patchWord(std::uint32_t address, std::uint32_t value) {
   std::memcpy(const_cast<std::uint8_t*>(bytesAt(address)), &value, sizeof value);
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

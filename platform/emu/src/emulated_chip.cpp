@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace sim::emu {
+namespace vchip::emu {
 
 namespace {
 
@@ -55,4 +55,4 @@ void EmulatedChip::startTickAt(std::uint32_t value) {
   core_.setWord(image_.address(kTickSymbol), value);
 }
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

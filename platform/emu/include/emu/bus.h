@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "sim/time.h"
+#include "vchip/time.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 // The clocks in force, as the core's cycle count turns into time.
 struct CoreClock {
@@ -58,4 +58,4 @@ class Bus {
   [[nodiscard]] virtual bool alignsStackFrames() const = 0;
 };
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "emu/bus.h"
-#include "sim/mcu.h"
+#include "vchip/mcu.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 class ChipBus final : public Bus {
  public:
@@ -33,4 +33,4 @@ class ChipBus final : public Bus {
   Mcu& chip_;
 };
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -15,11 +15,11 @@
 #include "emu/bus.h"
 #include "emu/cycle_model.h"
 #include "emu/elf_image.h"
-#include "sim/time.h"
+#include "vchip/time.h"
 
 struct uc_struct;
 
-namespace sim::emu {
+namespace vchip::emu {
 
 inline constexpr std::uint32_t kFlashBase = 0x08000000U;
 inline constexpr std::uint32_t kFlashBytes = 64U * 1024U;
@@ -210,4 +210,4 @@ class Core {
   CoreStats stats_;
 };
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace sim::emu {
+namespace vchip::emu {
 
 // What the cycle model needs to know of one translated block.
 struct BlockShape {
@@ -41,4 +41,4 @@ inline constexpr std::uint32_t kTailChain = 6;
 // flash pays the wait states on each line fetch, each literal load and each refill.
 std::uint32_t blockCycles(const BlockShape& shape, std::uint32_t waitStates, bool inFlash, bool jumpedTo);
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

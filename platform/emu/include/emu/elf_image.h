@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim::emu {
+namespace vchip::emu {
 
 struct Segment {
   std::uint32_t address = 0;  // the load address: flash for code and for .data's initial values
@@ -44,4 +44,4 @@ class ElfImage {
   std::map<std::string, std::uint32_t, std::less<>> symbols_;
 };
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

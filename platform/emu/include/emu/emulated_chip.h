@@ -11,9 +11,9 @@
 #include "emu/chip_bus.h"
 #include "emu/core.h"
 #include "emu/elf_image.h"
-#include "sim/mcu.h"
+#include "vchip/mcu.h"
 
-namespace sim::emu {
+namespace vchip::emu {
 
 class EmulatedChip {
  public:
@@ -58,4 +58,4 @@ class EmulatedChip {
   Core core_;
 };
 
-}  // namespace sim::emu
+}  // namespace vchip::emu

@@ -1,0 +1,366 @@
+// The scenario language: one step per line, words separated by blanks, texts in
+// double quotes, '#' to the end of a line a comment.
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "world/scenario.h"
+
+namespace kit {
+
+namespace {
+
+constexpr double kLongestRunS = 86'400.0;  // a day of virtual time
+constexpr double kFarthestM = 100'000.0;
+constexpr double kHighestM = 10'000.0;
+constexpr int kMostDetents = 100;
+
+struct Word {
+  std::string text;
+  bool quoted = false;
+};
+
+// Thrown inside the parser for one line; the line number is added by the caller.
+struct LineError {
+  std::string message;
+};
+
+std::vector<Word> wordsOf(std::string_view line) {
+  std::vector<Word> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      Word word{"", true};
+      for (++i;; ++i) {
+        if (i >= line.size()) {
+          throw LineError{"a text in quotes is not closed"};
+        }
+        if (line[i] == '"') {
+          ++i;
+          break;
+        }
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+          ++i;
+        }
+        word.text += line[i];
+      }
+      words.push_back(std::move(word));
+    } else {
+      Word word;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') {
+        word.text += line[i++];
+      }
+      words.push_back(std::move(word));
+    }
+  }
+  return words;
+}
+
+std::optional<double> numberOf(std::string_view text) {
+  double value = 0.0;
+  const auto* end = text.data() + text.size();  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  const auto result = std::from_chars(text.data(), end, value);
+  if (text.empty() || result.ec != std::errc{} || result.ptr != end || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+double numberIn(std::string_view text, double low, double high, std::string_view what) {
+  const std::optional<double> value = numberOf(text);
+  if (!value) {
+    throw LineError{std::string(what) + " must be a number, not '" + std::string(text) + "'"};
+  }
+  if (*value < low || *value > high) {
+    std::ostringstream message;
+    message << what << " " << text << " is out of range (" << low << " to " << high << ")";
+    throw LineError{message.str()};
+  }
+  return *value;
+}
+
+// "12.5s" or "300ms".
+Nanos durationOf(std::string_view text) {
+  const bool millis = text.ends_with("ms");
+  if (!millis && !text.ends_with("s")) {
+    throw LineError{"a time needs its unit, s or ms: '" + std::string(text) + "'"};
+  }
+  const std::string_view digits = text.substr(0, text.size() - (millis ? 2 : 1));
+  const double value = numberIn(digits, 0.0, millis ? kLongestRunS * 1000.0 : kLongestRunS, "a time");
+  return static_cast<Nanos>(std::llround(value * (millis ? 1e6 : 1e9)));
+}
+
+Range rangeOf(std::string_view text, std::string_view what) {
+  const std::size_t dots = text.find("..");
+  const double lowest = -std::numeric_limits<double>::max();
+  const double highest = std::numeric_limits<double>::max();
+  if (dots == std::string_view::npos) {
+    const double value = numberIn(text, lowest, highest, what);
+    return Range{value, value};
+  }
+  const Range range{numberIn(text.substr(0, dots), lowest, highest, what),
+                    numberIn(text.substr(dots + 2), lowest, highest, what)};
+  if (range.low > range.high) {
+    throw LineError{std::string(what) + " range " + std::string(text) + " runs backwards"};
+  }
+  return range;
+}
+
+// True for the beacon, false for the locator.
+bool boardNamed(const std::string& name) {
+  if (name == "beacon") {
+    return true;
+  }
+  if (name == "locator") {
+    return false;
+  }
+  throw LineError{"a board is the beacon or the locator, not '" + name + "'"};
+}
+
+bool onOff(const Word& word, std::string_view what) {
+  if (word.text == "on") {
+    return true;
+  }
+  if (word.text == "off") {
+    return false;
+  }
+  throw LineError{std::string(what) + " is on or off, not '" + word.text + "'"};
+}
+
+// Reads the words of one step after its time, in order.
+class StepReader {
+ public:
+  explicit StepReader(std::vector<Word> words) : words_(std::move(words)) {}
+
+  std::variant<Action, Expectation> read() {
+    const std::string command = take("a command").text;
+    if (command == "expect") {
+      return readExpectation();
+    }
+    Action action = readAction(command);
+    done();
+    return action;
+  }
+
+ private:
+  Action readAction(const std::string& command) {
+    if (command == "distance" || command == "height") {
+      const bool distance = command == "distance";
+      const double metres = numberIn(take("metres").text, 0.0, distance ? kFarthestM : kHighestM, command);
+      const Nanos over = optionalDuration("over");
+      return distance ? Action{step::Distance{metres, over}} : Action{step::Height{metres, over}};
+    }
+    if (command == "liftoff") {
+      return step::LiftOff{};
+    }
+    if (command == "pad") {
+      return step::OnPad{};
+    }
+    if (command == "knob") {
+      const Word steps = take("a number of detents, such as +1 or -2");
+      const double detents = numberIn(steps.text.starts_with('+') ? steps.text.substr(1) : steps.text, -kMostDetents,
+                                      kMostDetents, "the knob's turn");
+      if (detents == 0.0 || detents != std::floor(detents)) {
+        throw LineError{"the knob turns by whole detents, not '" + steps.text + "'"};
+      }
+      return step::Knob{static_cast<int>(detents)};
+    }
+    if (command == "press") {
+      return step::Press{};
+    }
+    if (command == "hold") {
+      const Nanos hold = durationOf(take("how long the button is held").text);
+      if (hold == 0) {
+        throw LineError{"a hold lasts longer than 0 s"};
+      }
+      return step::Press{hold};
+    }
+    if (command == "jam") {
+      if (!onOff(take("on or off"), "the jammer")) {
+        return step::Jam{};
+      }
+      if (!more()) {
+        return step::Jam{true, std::nullopt};
+      }
+      return step::Jam{true, numberIn(take("").text, -150.0, 30.0, "the jammer's level in dBm")};
+    }
+    if (command == "analog") {
+      const std::string level = take("a level from 0 to 1, or air").text;
+      if (level == "air") {
+        return step::Analog{};
+      }
+      return step::Analog{numberIn(level, 0.0, 1.0, "the analog level")};
+    }
+    if (command == "radio") {
+      const bool beacon = boardNamed(take("beacon or locator").text);
+      const std::string fault = take("ok, dead, no-mode-ready or no-packet-sent").text;
+      if (fault == "ok") {
+        return step::Radio{beacon, step::RadioFault::Ok};
+      }
+      if (fault == "dead") {
+        return step::Radio{beacon, step::RadioFault::Dead};
+      }
+      if (fault == "no-mode-ready") {
+        return step::Radio{beacon, step::RadioFault::NoModeReady};
+      }
+      if (fault == "no-packet-sent") {
+        return step::Radio{beacon, step::RadioFault::NoPacketSent};
+      }
+      throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not '" + fault + "'"};
+    }
+    if (command == "display") {
+      const std::string what = take("stall").text;
+      if (what != "stall") {
+        throw LineError{"the display can only stall, not '" + what + "'"};
+      }
+      const Nanos duration = durationOf(take("how long the display's bus stalls").text);
+      if (duration == 0) {
+        throw LineError{"a stall lasts longer than 0 s"};
+      }
+      return step::DisplayStall{duration};
+    }
+    if (command == "reset") {
+      return step::Reset{boardNamed(take("beacon or locator").text)};
+    }
+    if (command == "stray") {
+      const std::string kind = take("crc or sync").text;
+      if (kind != "crc" && kind != "sync") {
+        throw LineError{"a stray frame has a bad crc or another sync word, not '" + kind + "'"};
+      }
+      return step::StrayFrame{kind == "crc"};
+    }
+    if (command == "frame") {
+      const std::string name = take("a name for the picture").text;
+      if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
+          std::string::npos) {
+        throw LineError{"a frame's name uses letters, digits, '-' and '_' only: '" + name + "'"};
+      }
+      return step::Frame{name};
+    }
+    throw LineError{"unknown command '" + command + "'"};
+  }
+
+  Expectation readExpectation() {
+    const std::string what = take("what to expect").text;
+    Expectation expectation;
+    if (what == "text" || what == "no") {
+      const bool shown = what == "text";
+      if (!shown && take("'text'").text != "text") {
+        throw LineError{"'expect no' is followed by 'text'"};
+      }
+      const Word text = take("a text in quotes");
+      if (!text.quoted || text.text.empty()) {
+        throw LineError{"the text to look for goes in double quotes"};
+      }
+      expectation.check = expect::Text{text.text, shown};
+    } else if (what == "dbm") {
+      expectation.check = expect::Dbm{rangeOf(take("a range such as -90..-60").text, "dbm")};
+    } else if (what == "tone") {
+      const Word hz = take("a range of Hz or off");
+      expectation.check = hz.text == "off" ? expect::Tone{} : expect::Tone{rangeOf(hz.text, "tone")};
+    } else if (what == "led") {
+      expectation.check = expect::Led{onOff(take("on or off"), "the LED")};
+    } else if (what == "buzzer") {
+      expectation.check = expect::Buzzer{onOff(take("on or off"), "the buzzer")};
+    } else if (what == "nosignal") {
+      expectation.check = expect::NoSignal{};
+    } else if (what == "packets") {
+      const Range count = rangeOf(take("a count such as 5..20").text, "packets");
+      if (!more() || take("").text != "over") {
+        throw LineError{"'expect packets' counts over a time: packets 5..20 over 2s"};
+      }
+      expectation.check = expect::Packets{count, durationOf(take("a time").text)};
+    } else {
+      throw LineError{"unknown expectation '" + what + "'"};
+    }
+    expectation.within = optionalDuration("within");
+    done();
+    return expectation;
+  }
+
+  Nanos optionalDuration(std::string_view keyword) {
+    if (!more() || words_[next_].text != keyword) {
+      return 0;
+    }
+    ++next_;
+    return durationOf(take("a time").text);
+  }
+
+  const Word& take(std::string_view what) {
+    if (!more()) {
+      throw LineError{"missing " + std::string(what)};
+    }
+    return words_[next_++];
+  }
+
+  [[nodiscard]] bool more() const { return next_ < words_.size(); }
+
+  void done() const {
+    if (more()) {
+      throw LineError{"unexpected '" + words_[next_].text + "' at the end"};
+    }
+  }
+
+  std::vector<Word> words_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_view text) {
+  Scenario scenario;
+  std::vector<ScenarioError> errors;
+  Nanos previous = 0;
+  int number = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    try {
+      std::vector<Word> words = wordsOf(line);
+      if (words.empty()) {
+        continue;
+      }
+      if (words[0].text == "seed") {
+        if (!scenario.steps.empty() || scenario.seed) {
+          throw LineError{"the seed is given once, before the first step"};
+        }
+        if (words.size() != 2) {
+          throw LineError{"seed takes one whole number"};
+        }
+        const double seed = numberIn(words[1].text, 0.0, 9007199254740992.0, "the seed");
+        if (seed != std::floor(seed)) {
+          throw LineError{"seed takes one whole number"};
+        }
+        scenario.seed = static_cast<std::uint64_t>(seed);
+        continue;
+      }
+      const std::string& when = words[0].text;
+      const Nanos time =
+          when.starts_with('+') ? previous + durationOf(std::string_view(when).substr(1)) : durationOf(when);
+      if (time < previous) {
+        throw LineError{"time " + when + " is before the line above"};
+      }
+      words.erase(words.begin());
+      const std::string_view written = line.substr(0, line.find_last_not_of(" \t\r") + 1);
+      Step step{number, time, std::string(written), StepReader(std::move(words)).read()};
+      previous = time;
+      scenario.steps.push_back(std::move(step));
+    } catch (const LineError& error) {
+      errors.push_back(ScenarioError{number, error.message});
+    }
+  }
+  if (!errors.empty()) {
+    return errors;
+  }
+  return scenario;
+}
+
+}  // namespace kit

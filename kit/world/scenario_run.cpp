@@ -1,0 +1,274 @@
+#include "world/scenario_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <sstream>
+
+#include "devices/png_image.h"
+#include "world/screen_reading.h"
+#include "world/trace.h"
+
+namespace kit {
+
+namespace {
+
+// Expectations with a window are looked at this often until they come true.
+constexpr Nanos kCheckPeriod = milliseconds(10);
+constexpr Nanos kShortPress = milliseconds(150);
+
+std::string rangeText(const Range& range) {
+  std::ostringstream text;
+  text << range.low;
+  if (range.high != range.low) {
+    text << ".." << range.high;
+  }
+  return text.str();
+}
+
+Locator& locatorOf(World& world) {
+  Locator* locator = world.locator();
+  if (locator == nullptr) {
+    throw std::runtime_error("this step needs the locator, and the world has none");
+  }
+  return *locator;
+}
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+class Runner {
+ public:
+  Runner(BoardMaker& maker, const Scenario& scenario, const ScenarioSettings& settings)
+      : scenario_(scenario),
+        settings_(settings),
+        world_(maker, WorldSetup{.seed = scenario.seed.value_or(settings.seed), .quantum = settings.quantum}),
+        trace_(world_) {}
+
+  ScenarioResult run() {
+    for (const Step& step : scenario_.steps) {
+      advanceTo(step.time);
+      trace_.note(world_.now(), "step", "line=" + std::to_string(step.line) + " " + trimmed(step.text));
+      if (const auto* action = std::get_if<Action>(&step.what)) {
+        apply(*action);
+      } else {
+        pending_.push_back(Pending{&step, step.time + std::get<Expectation>(step.what).within});
+        checkPending();
+      }
+    }
+    Nanos last = world_.now();
+    for (const Pending& pending : pending_) {
+      last = std::max(last, pending.deadline);
+    }
+    advanceTo(last);
+    return finish();
+  }
+
+ private:
+  struct Pending {
+    const Step* step;
+    Nanos deadline;
+  };
+
+  static std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first);
+  }
+
+  void advanceTo(Nanos time) {
+    while (world_.now() < time) {
+      const Nanos next = pending_.empty() ? time : std::min(time, ((world_.now() / kCheckPeriod) + 1) * kCheckPeriod);
+      world_.runUntil(next);
+      checkPending();
+    }
+  }
+
+  // Settles each pending expectation that holds now or whose window has closed.
+  void checkPending() {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      const auto& expectation = std::get<Expectation>(it->step->what);
+      const std::optional<std::string> failure = checkNow(world_, expectation.check);
+      if (!failure) {
+        trace_.note(world_.now(), "expect", "line=" + std::to_string(it->step->line) + " met");
+        ++result_.expectationsMet;
+        it = pending_.erase(it);
+      } else if (world_.now() >= it->deadline) {
+        trace_.note(world_.now(), "expect", "line=" + std::to_string(it->step->line) + " FAILED: " + *failure);
+        result_.failures.push_back(
+            ExpectationFailure{it->step->line, trimmed(it->step->text), *failure, world_.now(), screenNow()});
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  PanelPicture screenNow() {
+    Locator* locator = world_.locator();
+    return locator != nullptr ? locator->screen() : PanelPicture{};
+  }
+
+  void apply(const Action& action) {
+    std::visit(Overloaded{
+                   [this](const step::Distance& s) { world_.moveTo(s.metres, s.over); },
+                   [this](const step::Height& s) { world_.climbTo(s.metres, s.over); },
+                   [this](const step::LiftOff&) { world_.beacon().setOnGround(false); },
+                   [this](const step::OnPad&) { world_.beacon().setOnGround(true); },
+                   [this](const step::Knob& s) { locatorOf(world_).turnKnob(s.detents); },
+                   [this](const step::Press& s) {
+                     locatorOf(world_).setButton(true);
+                     // Released on the locator there is then, which a reset may have made anew.
+                     world_.at(world_.now() + (s.hold > 0 ? s.hold : kShortPress),
+                               [this] { locatorOf(world_).setButton(false); });
+                   },
+                   [this](const step::Radio& s) {
+                     world_.setRadioFaults(s.beacon,
+                                           Rfm69Faults{.dead = s.fault == step::RadioFault::Dead,
+                                                       .modeNeverReady = s.fault == step::RadioFault::NoModeReady,
+                                                       .packetNeverSent = s.fault == step::RadioFault::NoPacketSent});
+                   },
+                   [this](const step::DisplayStall& s) { world_.stallDisplay(s.duration); },
+                   [this](const step::Reset& s) {
+                     if (s.beacon) {
+                       world_.resetBeacon();
+                     } else {
+                       world_.resetLocator();
+                     }
+                   },
+                   [this](const step::StrayFrame& s) { world_.sendStrayFrame(s.corruptCrc); },
+                   [this](const step::Jam& s) {
+                     if (s.on) {
+                       world_.startJamming(s.levelDbm.value_or(World::kDefaultJammerDbm));
+                     } else {
+                       world_.stopJamming();
+                     }
+                   },
+                   [this](const step::Analog& s) {
+                     if (s.level) {
+                       locatorOf(world_).setAnalogLevel(*s.level);
+                     } else {
+                       world_.hearAnalogTransmitter();
+                     }
+                   },
+                   [this](const step::Frame& s) { writeFrame(s.name); },
+               },
+               action);
+  }
+
+  void writeFrame(const std::string& name) {
+    WrittenFrame frame{name, world_.now(), {}, screenNow()};
+    if (settings_.framesDir) {
+      std::filesystem::create_directories(*settings_.framesDir);
+      frame.path = *settings_.framesDir / (name + ".png");
+      PngLook look;
+      if (Locator* locator = world_.locator()) {
+        look.brightness = std::max<std::uint8_t>(locator->brightness(), 0x40);  // dim panels stay readable
+      }
+      writePng(frame.screen, frame.path, look);
+    }
+    trace_.note(world_.now(), "frame", name);
+    result_.frames.push_back(std::move(frame));
+  }
+
+  ScenarioResult finish() {
+    result_.end = world_.now();
+    result_.packets = trace_.packets();
+    const auto collect = [this](Board& board, const char* name) {
+      for (const std::string& fault : board.faults()) {
+        result_.faults.push_back(std::string(name) + ": " + fault);
+      }
+      if (const std::optional<std::string> why = board.stopped()) {
+        result_.stopped.push_back(std::string(name) + ": " + *why);
+      }
+    };
+    collect(world_.beacon(), "beacon");
+    if (Locator* locator = world_.locator()) {
+      collect(*locator, "locator");
+    }
+    result_.trace = trace_.text();
+    return std::move(result_);
+  }
+
+  const Scenario& scenario_;
+  const ScenarioSettings& settings_;
+  World world_;
+  Trace trace_;
+  std::list<Pending> pending_;
+  ScenarioResult result_;
+};
+
+std::size_t packetsBetween(const RadioMedium& medium, RadioId sender, Nanos from, Nanos until) {
+  const std::string& name = medium.nameOf(sender);
+  return static_cast<std::size_t>(
+      std::count_if(medium.airLog().begin(), medium.airLog().end(),
+                    [&](const AirLogEntry& e) { return e.sender == name && e.time >= from && e.time < until; }));
+}
+
+}  // namespace
+
+std::optional<std::string> checkNow(World& world, const Check& check) {
+  return std::visit(
+      Overloaded{
+          [&world](const expect::Text& c) -> std::optional<std::string> {
+            const bool shown = showsText(locatorOf(world).screen(), c.text);
+            if (shown == c.shown) {
+              return std::nullopt;
+            }
+            return shown ? "the screen shows \"" + c.text + "\"" : "the screen does not show \"" + c.text + "\"";
+          },
+          [&world](const expect::Dbm& c) -> std::optional<std::string> {
+            const std::optional<int> dbm = dbmShown(locatorOf(world).screen());
+            if (dbm && c.range.holds(*dbm)) {
+              return std::nullopt;
+            }
+            return dbm ? "the screen shows " + std::to_string(*dbm) + " dBm, not " + rangeText(c.range)
+                       : std::string("the screen shows no dBm figure");
+          },
+          [&world](const expect::Tone& c) -> std::optional<std::string> {
+            const std::optional<double> hz = locatorOf(world).outputs().toneHz;
+            if (c.hz ? (hz && c.hz->holds(*hz)) : !hz) {
+              return std::nullopt;
+            }
+            return hz ? "the tone is " + std::to_string(std::lround(*hz)) + " Hz" : std::string("the piezo is silent");
+          },
+          [&world](const expect::Led& c) -> std::optional<std::string> {
+            const bool on = locatorOf(world).outputs().led;
+            return on == c.on ? std::nullopt : std::optional<std::string>(on ? "the LED is on" : "the LED is off");
+          },
+          [&world](const expect::Buzzer& c) -> std::optional<std::string> {
+            const bool on = world.beacon().outputs().buzzer;
+            return on == c.on ? std::nullopt
+                              : std::optional<std::string>(on ? "the buzzer sounds" : "the buzzer is silent");
+          },
+          [&world](const expect::NoSignal&) -> std::optional<std::string> {
+            Locator& locator = locatorOf(world);
+            if (const std::optional<int> dbm = dbmShown(locator.screen())) {
+              return "the screen shows " + std::to_string(*dbm) + " dBm";
+            }
+            if (const std::optional<double> hz = locator.outputs().toneHz) {
+              return "the tone is " + std::to_string(std::lround(*hz)) + " Hz";
+            }
+            return std::nullopt;
+          },
+          [&world](const expect::Packets& c) -> std::optional<std::string> {
+            const Nanos now = world.now();
+            const std::size_t count =
+                packetsBetween(world.medium(), world.beacon().radio(), now > c.over ? now - c.over : 0, now);
+            if (c.count.holds(static_cast<double>(count))) {
+              return std::nullopt;
+            }
+            return std::to_string(count) + " packets went out, not " + rangeText(c.count);
+          },
+      },
+      check);
+}
+
+ScenarioResult runScenario(BoardMaker& maker, const Scenario& scenario, const ScenarioSettings& settings) {
+  return Runner(maker, scenario, settings).run();
+}
+
+}  // namespace kit

@@ -1,0 +1,42 @@
+// USART1 to USART3 as far as the boards use them: frame format and baud rate
+// from the registers, and the transmit line idling high once the transmitter is on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "stm32f103xb.h"
+#include "vchip/clock_tree.h"
+#include "vchip/pin.h"
+#include "vchip/register_model.h"
+
+namespace vchip {
+
+class Mcu;
+
+class Usart final : public RegisterModel {
+ public:
+  Usart(Mcu& mcu, int number);
+  void reset();
+
+  [[nodiscard]] bool transmitterOn() const;
+  [[nodiscard]] bool receiverOn() const;
+  // Baud rate from the divider and the bus clock; 0 while the divider is unset.
+  [[nodiscard]] std::uint32_t baudRate() const;
+  [[nodiscard]] Pin transmitPin() const;
+  void remapChanged();
+  void clockChanged();
+
+  std::uint32_t read(int block, std::size_t word, const PlatformRegister& reg) override;
+  void write(int block, std::size_t word, PlatformRegister& reg, std::uint32_t value) override;
+
+ private:
+  [[nodiscard]] USART_TypeDef& regs() const;
+  void updateLine();
+
+  Mcu& mcu_;
+  int number_;
+  std::optional<Pin> drivenPin_;
+};
+
+}  // namespace vchip

@@ -1,0 +1,125 @@
+#include "vchip/code_location.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "vchip/firmware_frame.h"
+
+namespace vchip {
+
+namespace {
+
+std::int32_t wordAt(const unsigned char* code) {
+  std::int32_t value = 0;
+  std::memcpy(&value, code, sizeof value);
+  return value;
+}
+
+std::string readableName(const char* symbol) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(symbol, nullptr, nullptr, &status),
+                                                              &std::free);
+  return status == 0 && demangled ? demangled.get() : symbol;
+}
+
+template <typename Record>
+std::vector<Record> readTable(std::ifstream& file, std::uint64_t offset, std::uint64_t bytes) {
+  std::vector<Record> records(bytes / sizeof(Record));
+  file.seekg(static_cast<std::streamoff>(offset));
+  file.read(reinterpret_cast<char*>(records.data()),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+            static_cast<std::streamsize>(records.size() * sizeof(Record)));
+  return file ? records : std::vector<Record>{};
+}
+
+// The function around `address` (`offset` into a position-independent object) in the
+// object file's full symbol table, which also names what the dynamic one leaves out:
+// static functions and the compiler's clones.
+std::optional<std::string> functionAt(const char* objectFile, std::uint64_t offset, std::uint64_t address) {
+  std::ifstream file(objectFile, std::ios::binary);
+  Elf64_Ehdr header{};
+  file.read(reinterpret_cast<char*>(&header), sizeof header);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay): the ELF header's magic
+  if (!file || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) {
+    return std::nullopt;
+  }
+  if (header.e_type == ET_EXEC) {
+    offset = address;  // symbols of a fixed-address executable hold absolute addresses
+  }
+  const auto sections = readTable<Elf64_Shdr>(file, header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr));
+  for (const Elf64_Shdr& section : sections) {
+    if (section.sh_type != SHT_SYMTAB || section.sh_link >= sections.size()) {
+      continue;
+    }
+    const Elf64_Shdr& strings = sections[section.sh_link];
+    const auto names = readTable<char>(file, strings.sh_offset, strings.sh_size);
+    for (const Elf64_Sym& symbol : readTable<Elf64_Sym>(file, section.sh_offset, section.sh_size)) {
+      if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && offset >= symbol.st_value &&
+          offset < symbol.st_value + symbol.st_size && symbol.st_name < names.size()) {
+        return readableName(&names[symbol.st_name]);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool isEndlessHookLoop([[maybe_unused]] const void* returnAddress) {
+#if defined(__x86_64__)
+  constexpr unsigned char kCall = 0xE8;
+  constexpr unsigned char kShortJump = 0xEB;
+  constexpr unsigned char kNearJump = 0xE9;
+  constexpr std::int32_t kCallBytes = 5;
+  const auto* next = static_cast<const unsigned char*>(returnAddress);
+  const unsigned char* call = next - kCallBytes;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the hook's two entries as code
+  const auto* hook = reinterpret_cast<const unsigned char*>(&__sanitizer_cov_trace_pc);
+  const auto* countedHook = reinterpret_cast<const unsigned char*>(&kitBlockHookCounted);
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+  // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): decoding the two instructions in place
+  if (call[0] != kCall || (next + wordAt(call + 1) != hook && next + wordAt(call + 1) != countedHook)) {
+    return false;
+  }
+  if (next[0] == kShortJump) {
+    return static_cast<std::int8_t>(next[1]) == -(kCallBytes + 2);
+  }
+  return next[0] == kNearJump && wordAt(next + 1) == -(kCallBytes + kCallBytes);
+  // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+#else
+  return false;
+#endif
+}
+
+std::string describeCodeAddress(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    std::ostringstream text;
+    text << "at " << address;
+    return text.str();
+  }
+  const auto offset =
+      static_cast<std::uint64_t>(static_cast<const char*>(address) - static_cast<const char*>(info.dli_fbase));
+  if (const std::optional<std::string> name = functionAt(
+          info.dli_fname, offset,
+          reinterpret_cast<std::uintptr_t>(address))) {  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    return "in " + *name;
+  }
+  if (info.dli_sname != nullptr) {
+    return "in " + readableName(info.dli_sname);
+  }
+  std::ostringstream text;
+  text << "at " << info.dli_fname << "+0x" << std::hex << offset;
+  return text.str();
+}
+
+}  // namespace vchip

@@ -1,0 +1,20 @@
+// The parts of the platform that belong to the core rather than to a peripheral:
+// the millisecond tick count and the two instructions the firmware uses, each
+// costing its cycles in virtual time. The tick read is in firmware_entry.cpp.
+#include "stm32f1xx_hal.h"
+#include "vchip/cost_model.h"
+#include "vchip/mcu.h"
+
+extern "C" {
+
+void HAL_IncTick(void) {
+  vchip::Mcu& mcu = vchip::activeChip();
+  mcu.spendCycles(vchip::cost::kIncTickCycles);
+  mcu.incrementTick();
+}
+
+void __NOP(void) { vchip::activeChip().spendCycles(vchip::cost::kNopCycles); }  // NOLINT(bugprone-reserved-identifier)
+
+void __WFI(void) { vchip::activeChip().sleepUntilEvent(); }  // NOLINT(bugprone-reserved-identifier)
+
+}  // extern "C"

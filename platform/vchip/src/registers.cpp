@@ -1,0 +1,37 @@
+// The register blocks of this image's host-built chip, and the hook through which
+// every firmware write to them reaches the active chip's models (reads enter
+// through firmware_entry.cpp).
+#include "stm32f1xx_hal.h"
+#include "vchip/cost_model.h"
+#include "vchip/direct_reads.h"
+#include "vchip/mcu.h"
+
+vchip::RegisterFile simRegisters;
+vchip::BufferedWrite kitBufferedWrite{nullptr, nullptr, 0, nullptr, 0};
+
+namespace vchip {
+
+void writeRegister(PlatformRegister& reg, uint32_t value) {
+  BufferedWrite& buffered = kitBufferedWrite;
+  if (&reg == buffered.offered && kitDirectReads.interruptWaits == 0U) {
+    const std::uint64_t count = kitBlockClock.count + cost::kRegisterAccessCycles;
+    if (count < kitBlockClock.limit) {
+      kitBlockClock.count = count;
+      kitBlockClock.direct += cost::kRegisterAccessCycles;
+      buffered.offered = nullptr;
+      buffered.pending = &reg;
+      buffered.value = value;
+      buffered.status->setRaw(buffered.statusAfter);
+      kitTickPlace.at = nullptr;  // the world changed
+      return;
+    }
+  }
+  Mcu* mcu = activeMcu();
+  if (mcu != nullptr) {
+    mcu->writeRegister(reg, value);
+  } else {
+    reg.setRaw(value);
+  }
+}
+
+}  // namespace vchip
