@@ -1,26 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing the kit need.
-# Idempotent: when everything is present it only asks dpkg and exits.
+# Installs the Debian packages a make target needs, and only those.
+#   tools/setup.sh GROUP...   e.g. tools/setup.sh host stm32
+# Each group is what one kind of work needs; the Makefile names the groups of
+# each target. Idempotent: when everything is present it only asks dpkg and exits.
 set -euo pipefail
 
-packages=(
-  git make cmake ninja-build g++ pkg-config python3
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libunicorn-dev libelf-dev libncurses-dev libcli11-dev libasound2-dev
-  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
-  clang-format clang-tidy cppcheck tmux
-  clang libclang-rt-14-dev
-  stlink-tools openocd
+declare -A groups=(
+  # The host build of the kit simulator: the demo and the practice field.
+  [host]="git make cmake ninja-build g++ pkg-config libpng-dev libunicorn-dev libelf-dev
+          libncurses-dev libcli11-dev libasound2-dev"
+  # The host suite and its benches.
+  [test]="googletest libgtest-dev libgmock-dev libbenchmark-dev python3 tmux"
+  # The chip images: the cross toolchain, and python3 for the images' stack check.
+  [stm32]="gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
+           binutils-arm-none-eabi python3"
+  # Static checks.
+  [lint]="clang-format clang-tidy cppcheck"
+  # The host suite with clang, and the fuzz targets with libFuzzer.
+  [clang]="clang libclang-rt-14-dev"
+  # Writing the images to a board.
+  [flash]="stlink-tools openocd"
 )
 
+if [ $# -eq 0 ]; then
+  echo "usage: tools/setup.sh GROUP... (groups: ${!groups[*]})" >&2
+  exit 2
+fi
+
 missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+for group in "$@"; do
+  [ -n "${groups[$group]+set}" ] || { echo "setup: no group '$group' (groups: ${!groups[*]})" >&2; exit 2; }
+  for package in ${groups[$group]}; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 echo "setup: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
