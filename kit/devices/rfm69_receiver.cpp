@@ -145,6 +145,7 @@ void Receiver::decide(const Reception& frame, const Registers& regs, Fifo& fifo)
   fifo.clear();
   fifo.push(decoded.fifoBytes);
   holding_ = true;
+  medium_.noteTaken(frame.frame, radio_);
   crcOk_ = format.crcOn && decoded.crcOk;
   heldRssi_ = measure(timeOfByte(frame, decoded.syncIndex + format.syncWord.size()), regs);
 }

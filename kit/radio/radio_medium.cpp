@@ -26,7 +26,7 @@ double distanceM(Position a, Position b) {
 }
 
 RadioId RadioMedium::join(std::string name, Position position) {
-  radios_.push_back(Radio{std::move(name), position, true});
+  radios_.push_back(Radio{std::move(name), position, true, nextFrame(), {}});
   return static_cast<RadioId>(radios_.size() - 1U);
 }
 
@@ -60,7 +60,9 @@ FrameId RadioMedium::transmit(RadioId sender, Emission emission) {
   if (airLog_.size() == kAirLogCapacity) {
     airLog_.pop_front();
   }
-  airLog_.push_back(AirLogEntry{emission.begin, emission.end, nameOf(sender), emission.payload});
+  airLog_.push_back(AirLogEntry{emission.begin, emission.end, nameOf(sender), emission.payload, {}});
+  byBegin_.emplace(emission.begin, frame.id);
+  longestFrame_ = std::max(longestFrame_, emission.end - emission.begin);
   frame.emission = std::move(emission);
   frames_.push_back(std::move(frame));
   return frames_.back().id;
@@ -93,6 +95,7 @@ void RadioMedium::forgetBefore(Nanos time) {
   }
   const Nanos horizon = time - kRetention;
   while (!frames_.empty() && frames_.front().emission.end < horizon) {
+    byBegin_.erase({frames_.front().emission.begin, frames_.front().id});
     frames_.pop_front();
     ++firstFrame_;
   }
@@ -101,6 +104,27 @@ void RadioMedium::forgetBefore(Nanos time) {
 
 double RadioMedium::levelAt(const Frame& frame, RadioId receiver) const {
   return receiver < frame.levelDbm.size() ? frame.levelDbm.at(receiver) : -std::numeric_limits<double>::infinity();
+}
+
+const RadioMedium::Frame* RadioMedium::frameWithId(FrameId id) const {
+  return id >= firstFrame_ && id < nextFrame() ? &frames_.at(id - firstFrame_) : nullptr;
+}
+
+template <typename Visit>
+void RadioMedium::forFramesOverlapping(Nanos from, Nanos until, Visit visit) const {
+  const Nanos earliest = from > longestFrame_ ? from - longestFrame_ : 0;
+  std::vector<const Frame*> overlapping;
+  for (auto it = byBegin_.lower_bound({earliest, 0}); it != byBegin_.end() && it->first < until; ++it) {
+    const Frame& frame = frames_.at(it->second - firstFrame_);
+    if (from < frame.emission.end) {
+      overlapping.push_back(&frame);
+    }
+  }
+  // Sums over them come out the same, to the last bit, whatever order they began in.
+  std::sort(overlapping.begin(), overlapping.end(), [](const Frame* a, const Frame* b) { return a->id < b->id; });
+  for (const Frame* frame : overlapping) {
+    visit(*frame);
+  }
 }
 
 bool RadioMedium::inBand(const Signal& signal, const Tuning& tuning) {
@@ -120,13 +144,16 @@ bool RadioMedium::demodulates(const Signal& signal, const Tuning& tuning) {
 double RadioMedium::interferenceDbm(const Frame& wanted, RadioId receiver, const Tuning& tuning, Nanos from,
                                     Nanos until) const {
   double strongest = -std::numeric_limits<double>::infinity();
-  for (const Frame& other : frames_) {
-    const Emission& e = other.emission;
-    if (other.id != wanted.id && other.sender != receiver && e.begin < until && from < e.end &&
-        inBand(e.signal, tuning)) {
+  forFramesOverlapping(from, until, [&](const Frame& other) {
+    if (other.id != wanted.id && other.sender != receiver && inBand(other.emission.signal, tuning)) {
       strongest = std::max(strongest, levelAt(other, receiver));
     }
-  }
+  });
+  return strongest;
+}
+
+double RadioMedium::jammingDbm(Nanos from, Nanos until) const {
+  double strongest = -std::numeric_limits<double>::infinity();
   for (const Jamming& j : jamming_) {
     if (j.from < until && from < j.until) {
       strongest = std::max(strongest, j.levelDbm);
@@ -138,20 +165,25 @@ double RadioMedium::interferenceDbm(const Frame& wanted, RadioId receiver, const
 Reception RadioMedium::receive(const Frame& frame, RadioId receiver, const Tuning& tuning) const {
   const Emission& e = frame.emission;
   Reception r{frame.id, e.begin, e.end, levelAt(frame, receiver), e.bytes};
-  if (interferenceDbm(frame, receiver, tuning, e.begin, e.end) <= r.levelDbm - kCaptureMarginDb) {
+  const double survives = r.levelDbm - kCaptureMarginDb;
+  if (std::max(interferenceDbm(frame, receiver, tuning, e.begin, e.end), jammingDbm(e.begin, e.end)) <= survives) {
     return r;  // the usual case: nothing on the air came close
   }
   for (std::size_t i = 0; i < r.bytes.size(); ++i) {
-    const double interference = interferenceDbm(frame, receiver, tuning, byteStart(e, i), byteStart(e, i + 1U));
-    if (interference > r.levelDbm - kCaptureMarginDb) {
+    const bool collided = interferenceDbm(frame, receiver, tuning, byteStart(e, i), byteStart(e, i + 1U)) > survives;
+    const bool jammed = jammingDbm(byteStart(e, i), byteStart(e, i + 1U)) > survives;
+    if (collided || jammed) {
       constexpr std::uint64_t kNonZeroBytes = 255;
       r.bytes.at(i) ^= static_cast<std::uint8_t>(1U + (draw_.bits(frame.id, receiver, i) % kNonZeroBytes));
     }
+    r.collided = r.collided || collided;
+    r.jammed = r.jammed || jammed;
   }
+  r.jammed = r.jammed && !r.collided;
   return r;
 }
 
-Heard RadioMedium::framesFor(RadioId receiver, const Tuning& tuning, FrameId first, Nanos until) const {
+Heard RadioMedium::framesFor(RadioId receiver, const Tuning& tuning, FrameId first, Nanos until) {
   Heard heard{{}, std::max(first, firstFrame_)};
   for (; heard.next < nextFrame(); ++heard.next) {
     const Frame& frame = frames_.at(heard.next - firstFrame_);
@@ -164,18 +196,50 @@ Heard RadioMedium::framesFor(RadioId receiver, const Tuning& tuning, FrameId fir
       break;  // decided once it is over
     }
     heard.frames.push_back(receive(frame, receiver, tuning));
+    Radio& listener = radios_.at(receiver);
+    if (frame.id >= listener.decidedUpTo) {
+      listener.decidedUpTo = frame.id + 1;
+      LinkTally& tally = tallyOf(frame.sender, receiver);
+      ++tally.heard;
+      tally.collided += heard.frames.back().collided ? 1U : 0U;
+      tally.jammed += heard.frames.back().jammed ? 1U : 0U;
+    }
   }
   return heard;
 }
 
+LinkTally& RadioMedium::tallyOf(RadioId sender, RadioId receiver) {
+  std::vector<LinkTally>& tallies = radios_.at(receiver).tallies;
+  if (tallies.size() <= sender) {
+    tallies.resize(sender + 1U);
+  }
+  return tallies[sender];
+}
+
+LinkTally RadioMedium::tally(RadioId sender, RadioId receiver) const {
+  const std::vector<LinkTally>& tallies = radios_.at(receiver).tallies;
+  return sender < tallies.size() ? tallies[sender] : LinkTally{};
+}
+
+void RadioMedium::noteTaken(FrameId frame, RadioId receiver) {
+  const Frame* taken = frameWithId(frame);
+  if (taken == nullptr) {
+    return;
+  }
+  ++tallyOf(taken->sender, receiver).taken;
+  const FrameId logged = nextFrame() - airLog_.size();  // the air log holds the newest frames
+  if (frame >= logged) {
+    airLog_.at(frame - logged).takenBy.push_back(nameOf(receiver));
+  }
+}
+
 double RadioMedium::channelPowerMw(RadioId receiver, const Tuning& tuning, Nanos time) const {
   double total = 0.0;
-  for (const Frame& frame : frames_) {
-    const Emission& e = frame.emission;
-    if (frame.sender != receiver && e.begin <= time && time < e.end && inBand(e.signal, tuning)) {
+  forFramesOverlapping(time, time + 1, [&](const Frame& frame) {
+    if (frame.sender != receiver && inBand(frame.emission.signal, tuning)) {
       total += milliwatts(levelAt(frame, receiver));
     }
-  }
+  });
   for (const Jamming& j : jamming_) {
     if (j.from <= time && time < j.until) {
       total += milliwatts(j.levelDbm);

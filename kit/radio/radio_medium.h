@@ -10,12 +10,18 @@
 // and its level is at or above the receiver's sensitivity. Bytes sent while
 // another frame or a jammer was less than the capture margin below it come out
 // garbled.
+//
+// The medium keeps its own account of every frame a receiver decided: whether it
+// reached the receiver at all, came out garbled by another frame or by the jammer,
+// and whether the receiver's packet engine took it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/chip_names.h"
@@ -73,6 +79,16 @@ struct Reception {
   Nanos end = 0;
   double levelDbm = 0.0;            // at this receiver, fading included
   std::vector<std::uint8_t> bytes;  // bytes under interference come out garbled
+  bool collided = false;            // another frame garbled some of them
+  bool jammed = false;              // the jammer did, and no frame
+};
+
+// What became of the frames from one sender at one receiver.
+struct LinkTally {
+  std::uint64_t heard = 0;     // decided there: in its tuning, at or above its sensitivity
+  std::uint64_t collided = 0;  // of those, with bytes garbled by another frame on the air
+  std::uint64_t jammed = 0;    // with bytes garbled by the jammer alone
+  std::uint64_t taken = 0;     // packets the receiver's packet engine took from them
 };
 
 // Frames for one receiver, and where its next question starts.
@@ -118,8 +134,11 @@ class RadioMedium {
 
   // Frames from `first` on that `receiver` can demodulate, in the order they went on
   // the air, up to the first one still on the air at `until`: a frame is decided
-  // once it is over.
-  [[nodiscard]] Heard framesFor(RadioId receiver, const Tuning& tuning, FrameId first, Nanos until) const;
+  // once it is over, and counted in the receiver's tallies the first time.
+  [[nodiscard]] Heard framesFor(RadioId receiver, const Tuning& tuning, FrameId first, Nanos until);
+  // The receiver's packet engine took the packet in `frame`.
+  void noteTaken(FrameId frame, RadioId receiver);
+  [[nodiscard]] LinkTally tally(RadioId sender, RadioId receiver) const;
   // Power in the receiver's channel at `time` in milliwatts, its own noise not included.
   [[nodiscard]] double channelPowerMw(RadioId receiver, const Tuning& tuning, Nanos time) const;
 
@@ -135,6 +154,8 @@ class RadioMedium {
     std::string name;
     Position position;
     bool present = true;
+    FrameId decidedUpTo = 0;         // frames before this one are in its tallies
+    std::vector<LinkTally> tallies;  // by sender
   };
   struct Frame {
     FrameId id = 0;
@@ -149,11 +170,17 @@ class RadioMedium {
   };
 
   [[nodiscard]] double levelAt(const Frame& frame, RadioId receiver) const;
+  [[nodiscard]] const Frame* frameWithId(FrameId id) const;
+  [[nodiscard]] LinkTally& tallyOf(RadioId sender, RadioId receiver);
+  // Calls `visit` for each frame on the air at some moment of [from, until), in id order.
+  template <typename Visit>
+  void forFramesOverlapping(Nanos from, Nanos until, Visit visit) const;
   [[nodiscard]] static bool inBand(const Signal& signal, const Tuning& tuning);
   [[nodiscard]] static bool demodulates(const Signal& signal, const Tuning& tuning);
-  // The strongest interference in the receiver's channel between `from` and `until`.
+  // The strongest other frame in the receiver's channel between `from` and `until`.
   [[nodiscard]] double interferenceDbm(const Frame& wanted, RadioId receiver, const Tuning& tuning, Nanos from,
                                        Nanos until) const;
+  [[nodiscard]] double jammingDbm(Nanos from, Nanos until) const;
   [[nodiscard]] Reception receive(const Frame& frame, RadioId receiver, const Tuning& tuning) const;
   void forgetBefore(Nanos time);
 
@@ -163,6 +190,10 @@ class RadioMedium {
   std::vector<Radio> radios_;
   std::deque<Frame> frames_;
   FrameId firstFrame_ = 0;  // id of frames_.front()
+  // The frames by their start, and the longest one's air time: a question about a
+  // stretch of time looks only at frames that began within that much before it.
+  std::set<std::pair<Nanos, FrameId>> byBegin_;
+  Nanos longestFrame_ = 0;
   std::vector<Jamming> jamming_;
   std::deque<AirLogEntry> airLog_;
 };

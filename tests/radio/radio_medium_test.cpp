@@ -167,3 +167,44 @@ TEST_F(RadioMediumTest, AirLogNamesSenderTimesAndPayload) {
 }
 
 }  // namespace
+
+// The medium's own account, per sender and receiver: what reached the receiver,
+// what another frame or the jammer garbled, what its packet engine took. Frames
+// that began earlier than ones sent before them, or long ago, still interfere.
+TEST_F(RadioMediumTest, TalliesWhatBecameOfEachFrameAtEachReceiver) {
+  medium.place(other, kit::Position{100.0, 0.0, 0.0});
+  medium.place(receiver, kit::Position{50.0, 0.0, 0.0});
+  const kit::FrameId clean = send(sender, 0, 13.0);
+  send(sender, milliseconds(20), 13.0);
+  send(other, milliseconds(24), 13.0);  // the two collide
+  const kit::FrameId late = send(sender, milliseconds(50), 13.0);
+  send(other, milliseconds(45), 13.0);  // begins before the frame sent ahead of it
+  medium.transmit(other, kit::Emission{milliseconds(100), milliseconds(200), kKitSignal, 13.0, Bytes(125, 0), {}});
+  const kit::FrameId underLong = send(sender, milliseconds(190), 13.0);
+  medium.jam(milliseconds(301), milliseconds(302), -20.0);
+  send(sender, milliseconds(300), 13.0);
+  medium.place(sender, kit::Position{5000.0, 0.0, 0.0});
+  send(sender, milliseconds(400), 13.0);  // far below the receiver's sensitivity
+
+  const kit::Heard heard = medium.framesFor(receiver, kKitTuning, 0, milliseconds(500));
+  (void)medium.framesFor(receiver, kKitTuning, 0, milliseconds(500));  // asked again: counted once
+  ASSERT_EQ(heard.frames.size(), 8U);
+  EXPECT_FALSE(heard.frames[0].collided);
+  EXPECT_TRUE(heard.frames[late - clean].collided) << "by a frame that began before it but was sent after";
+  EXPECT_TRUE(heard.frames[underLong - clean].collided) << "by a frame that began 90 ms before it";
+  medium.noteTaken(clean, receiver);
+
+  const kit::LinkTally fromSender = medium.tally(sender, receiver);
+  EXPECT_EQ(fromSender.heard, 5U);
+  EXPECT_EQ(fromSender.collided, 3U);
+  EXPECT_EQ(fromSender.jammed, 1U);
+  EXPECT_EQ(fromSender.taken, 1U);
+  EXPECT_EQ(medium.tally(other, receiver).heard, 3U);
+  EXPECT_EQ(medium.tally(other, receiver).collided, 3U);
+  EXPECT_EQ(medium.tally(receiver, sender).heard, 0U) << "the sender never listened";
+  EXPECT_EQ(medium.airLog().front().takenBy, std::vector<std::string>{"locator"});
+  EXPECT_TRUE(medium.airLog().back().takenBy.empty());
+  EXPECT_NEAR(10.0 * std::log10(medium.channelPowerMw(receiver, kKitTuning, milliseconds(195))),
+              (13.0 - 76.2) + (10.0 * std::log10(2.0)), 0.05)
+      << "the long frame and the one under it";
+}
