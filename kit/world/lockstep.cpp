@@ -24,21 +24,28 @@ void Lockstep::runUntil(Nanos time, const std::function<void(Nanos)>& afterQuant
 }
 
 void Lockstep::bringAllTo(Nanos time) {
-  for (;;) {
-    // The board furthest behind; on a tie the one added first, so the order is fixed.
-    Board* behind = nullptr;
-    for (Board* board : boards_) {
-      if (board->now() < time && (behind == nullptr || board->now() < behind->now())) {
-        behind = board;
-      }
+  const auto later = [](const Waiting& a, const Waiting& b) { return a.after(b); };
+  behind_.clear();
+  for (std::size_t i = 0; i < boards_.size(); ++i) {
+    if (boards_[i]->now() < time) {
+      behind_.push_back(Waiting{boards_[i]->now(), i});
     }
-    if (behind == nullptr) {
-      return;
-    }
-    const Nanos before = behind->now();
-    behind->runUntil(time);
-    if (behind->now() == before) {
+  }
+  std::make_heap(behind_.begin(), behind_.end(), later);
+  // Only the board that ran moves its clock, so the others' places in the heap hold.
+  while (!behind_.empty()) {
+    std::pop_heap(behind_.begin(), behind_.end(), later);
+    Board& board = *boards_[behind_.back().order];
+    const Nanos before = behind_.back().clock;
+    board.runUntil(time);
+    if (board.now() == before) {
       throw std::runtime_error("a board's clock stands still");
+    }
+    if (board.now() < time) {
+      behind_.back().clock = board.now();
+      std::push_heap(behind_.begin(), behind_.end(), later);
+    } else {
+      behind_.pop_back();
     }
   }
 }

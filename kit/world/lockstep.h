@@ -2,11 +2,12 @@
 // in quanta, and within each the board whose clock is behind is always resumed
 // first. The quantum is shorter than the shortest frame on the air (11.2 ms), so
 // a receiver never asks the medium about a moment before a sender has got there
-// with a whole frame.
+// with a whole frame. The boards behind wait in a heap by their clocks, so that
+// choosing the next costs the logarithm of their number, not a look at each.
 #pragma once
 
 #include <algorithm>
-
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -40,9 +41,18 @@ class Lockstep {
  private:
   void bringAllTo(Nanos time);
 
+  struct Waiting {
+    Nanos clock;
+    std::size_t order;  // on a tie, the board added first goes first
+    [[nodiscard]] bool after(const Waiting& other) const {
+      return clock != other.clock ? clock > other.clock : order > other.order;
+    }
+  };
+
   Nanos quantum_;
   Nanos now_ = 0;
   std::vector<Board*> boards_;
+  std::vector<Waiting> behind_;  // a heap, the board furthest behind on top
 };
 
 }  // namespace kit
