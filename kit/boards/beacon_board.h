@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "devices/chip_names.h"
 #include "devices/rfm69_model.h"
@@ -30,10 +31,12 @@ class BeaconBoard {
   // Powers the board up on `medium` at `position`, on the pad; `tickStart` is the
   // millisecond tick the firmware starts from (a few seconds before 2^32 tests the wrap);
   // `powerOnAt` later than 0 is a reset, or a board switched on while others run.
-  explicit BeaconBoard(RadioMedium& medium, Position position = {}, std::uint32_t tickStart = 0, Nanos powerOnAt = 0);
+  // `radioName` names its radio on the air.
+  explicit BeaconBoard(RadioMedium& medium, Position position = {}, std::uint32_t tickStart = 0, Nanos powerOnAt = 0,
+                       std::string radioName = "beacon");
   // The same board running the chip image `chipImage` (txunit.elf) on the emulated core.
   BeaconBoard(const vchip::emu::ElfImage& chipImage, RadioMedium& medium, Position position = {},
-              std::uint32_t tickStart = 0, Nanos powerOnAt = 0);
+              std::uint32_t tickStart = 0, Nanos powerOnAt = 0, std::string radioName = "beacon");
   BeaconBoard(const BeaconBoard&) = delete;
   BeaconBoard& operator=(const BeaconBoard&) = delete;
   ~BeaconBoard();
@@ -55,7 +58,7 @@ class BeaconBoard {
 
  private:
   BeaconBoard(std::unique_ptr<vchip::Mcu> host, std::unique_ptr<vchip::emu::EmulatedChip> emulated, RadioMedium& medium,
-              Position position);
+              Position position, std::string radioName);
 
   std::unique_ptr<vchip::Mcu> host_;
   std::unique_ptr<vchip::emu::EmulatedChip> emulated_;

@@ -36,7 +36,7 @@ LocatorBoard::LocatorBoard(RadioMedium& medium, LocatorBoardOptions options)
     : host_(hostChip(options)),
       emulated_(emulatedChip(options)),
       mcu_(host_ ? *host_ : emulated_->chip()),
-      radio_(mcu_, medium, "locator", Rfm69Wiring{1, kRadioChipSelect, kRadioReset}),
+      radio_(mcu_, medium, options.radioName, Rfm69Wiring{1, kRadioChipSelect, kRadioReset}),
       panel_(mcu_, kDisplayDataCommand, kDisplayReset),
       encoder_(mcu_, kEncoderB, kEncoderA),
       button_(mcu_, kButton),

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "devices/analog_receiver.h"
 #include "devices/chip_names.h"
@@ -35,6 +36,7 @@ struct LocatorBoardOptions {
   // The chip image (rxunit.elf) to run on the emulated core in place of the host
   // build; it always boots.
   const vchip::emu::ElfImage* chipImage = nullptr;
+  std::string radioName = "locator";  // its radio's name on the air
 };
 
 class LocatorBoard {

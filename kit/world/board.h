@@ -5,6 +5,7 @@
 // type information or exceptions: values and virtual calls only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,15 +22,25 @@
 
 namespace kit {
 
+// Which firmware build a board runs: the one its maker runs unless told, its host
+// build, or its chip image on the emulated core.
+enum class Firmware : std::uint8_t { AsMaker, HostBuild, ChipImage };
+
 // What a board is given when it powers up.
 struct BoardSetup {
   RadioMedium* medium = nullptr;  // the air it shares with the other boards
   Position position;
   std::uint32_t tickStart = 0;  // the firmware's millisecond tick at power-up
-  Nanos powerOnAt = 0;          // later than 0: the board was reset while the others ran
+  Nanos powerOnAt = 0;          // later than 0: the board was reset, or switched on, while the others ran
   // The firmware's chip image (an .elf for the STM32F103C8) to run on the emulated
   // core, with the same devices on the same chip models; null: the host build.
+  // The maker sets it from `firmware`.
   const char* chipImage = nullptr;
+  // Its radio's name on the air; null: "beacon" or "locator".
+  const char* radioName = nullptr;
+  // For the maker: which board of its kind this is (0 the first), and which build it runs.
+  std::size_t instance = 0;
+  Firmware firmware = Firmware::AsMaker;
 };
 
 class Board {

@@ -2,6 +2,7 @@
 // image on the emulated core), virtual chip and radio module, seen by the kit
 // through kit::Beacon.
 #include <cstdint>
+#include <string>
 
 #include "boards/beacon_board.h"
 #include "devices/rfm69_sender.h"
@@ -18,11 +19,16 @@ constexpr double kGarbleDbm = 30.0;      // a burst far above any frame
 constexpr Nanos kCrcBytes = microseconds(1600);
 
 BeaconBoard boardFor(const BoardSetup& setup) {
+  const std::string name = setup.radioName != nullptr ? setup.radioName : "beacon";
   if (setup.chipImage != nullptr) {
-    return {vchip::emu::ElfImage::load(setup.chipImage), *setup.medium, setup.position, setup.tickStart,
-            setup.powerOnAt};
+    return {vchip::emu::ElfImage::load(setup.chipImage),
+            *setup.medium,
+            setup.position,
+            setup.tickStart,
+            setup.powerOnAt,
+            name};
   }
-  return BeaconBoard(*setup.medium, setup.position, setup.tickStart, setup.powerOnAt);
+  return BeaconBoard(*setup.medium, setup.position, setup.tickStart, setup.powerOnAt, name);
 }
 
 class BeaconImage final : public ImageBoard<Beacon> {

@@ -23,10 +23,12 @@ class LocatorImage final : public ImageBoard<Locator> {
       : medium_(*setup.medium),
         chipImage_(setup.chipImage != nullptr ? std::optional(vchip::emu::ElfImage::load(setup.chipImage))
                                               : std::nullopt),
-        board_(*setup.medium, LocatorBoardOptions{.position = setup.position,
-                                                  .tickStart = setup.tickStart,
-                                                  .powerOnAt = setup.powerOnAt,
-                                                  .chipImage = chipImage_ ? &*chipImage_ : nullptr}) {}
+        board_(*setup.medium,
+               LocatorBoardOptions{.position = setup.position,
+                                   .tickStart = setup.tickStart,
+                                   .powerOnAt = setup.powerOnAt,
+                                   .chipImage = chipImage_ ? &*chipImage_ : nullptr,
+                                   .radioName = setup.radioName != nullptr ? setup.radioName : "locator"}) {}
 
   void setRadioFaults(const Rfm69Faults& faults) override { board_.radio().setFaults(faults); }
   void stallDisplay(Nanos duration) override { board_.chip().spi(2).stallUntil(board_.chip().now() + duration); }
