@@ -188,6 +188,10 @@ void Rfm69Model::resetChip(Nanos now) {
 }
 
 std::uint8_t Rfm69Model::readRegister(std::uint8_t address, Nanos now) {
+  if (address == static_cast<std::uint8_t>(Reg::RssiValue) && mode_ == Mode::Receive) {
+    firstReadingAt_ = readingsBeforeFrame_++ == 0 ? now : firstReadingAt_;
+    lastReadingAt_ = now;
+  }
   if (address != static_cast<std::uint8_t>(Reg::Fifo)) {
     return peekRegister(address, now);
   }
@@ -357,9 +361,23 @@ void Rfm69Model::tryTransmit(Nanos now) {
     return;
   }
   checkSupported(Use::Transmit);
+  noteFrameSent(now);
   for (const std::string& fault : transmitter_.send(now, regs_, variant_, fifo_)) {
     reportOnce(fault);
   }
+}
+
+void Rfm69Model::noteFrameSent(Nanos now) {
+  ++sendRecord_.frames;
+  if (readingsBeforeFrame_ > 0) {
+    ++sendRecord_.afterReadings;
+    sendRecord_.lastReadingToFrame += now - lastReadingAt_;
+  }
+  if (readingsBeforeFrame_ > 1) {
+    ++sendRecord_.afterRepeatedReadings;
+    sendRecord_.repeatedReadingsTime += now - firstReadingAt_;
+  }
+  readingsBeforeFrame_ = 0;
 }
 
 void Rfm69Model::checkSupported(Use use) {

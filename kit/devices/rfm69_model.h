@@ -45,6 +45,18 @@ struct Rfm69Faults {
   std::uint8_t irqFlags2Stuck = 0;  // these RegIrqFlags2 bits read set whatever the chip's state
 };
 
+// What the module did before the frames it sent, summed over its life: how often
+// the signal strength was read in receive mode since the frame before. A sender
+// that listens before it talks reads once when the channel is free at once, and
+// again after each wait while it was busy.
+struct Rfm69SendRecord {
+  std::uint64_t frames = 0;                 // frames it began to send
+  std::uint64_t afterReadings = 0;          // of those, sent after one or more readings
+  std::uint64_t afterRepeatedReadings = 0;  // after two or more
+  Nanos repeatedReadingsTime = 0;           // first reading to the frame, summed over the latter
+  Nanos lastReadingToFrame = 0;             // last reading to the frame, summed over all with readings
+};
+
 class Rfm69Model final : public SpiDevice {
  public:
   // Powers up at the chip's current time; it can be used 10 ms later. The chip keeps
@@ -61,6 +73,7 @@ class Rfm69Model final : public SpiDevice {
   [[nodiscard]] rfm69::Mode mode() const { return mode_; }
 
   void setFaults(const Rfm69Faults& faults) { faults_ = faults; }
+  [[nodiscard]] const Rfm69SendRecord& sendRecord() const { return sendRecord_; }
   // What the packet engine leaves after taking a packet in receive mode, with any
   // contents: `fifo` in the FIFO (66 bytes at most, the rest overruns), PayloadReady,
   // CrcOk when `crcOk`, and `rssiValue` held in RegRssiValue. False outside receive mode.
@@ -95,6 +108,7 @@ class Rfm69Model final : public SpiDevice {
   void catchUp(Nanos now);
   void scheduleTransmission(Nanos when);
   void tryTransmit(Nanos now);
+  void noteFrameSent(Nanos now);
   void checkSupported(Use use);
   void reportOnce(const std::string& message);
 
@@ -122,6 +136,10 @@ class Rfm69Model final : public SpiDevice {
   bool wroteFifo_ = false;
   bool onlyReads_ = false;  // the transaction so far read registers whose values follow no time but the flags'
   Rfm69Faults faults_;
+  Rfm69SendRecord sendRecord_;
+  std::uint64_t readingsBeforeFrame_ = 0;  // RegRssiValue reads in receive mode since the last frame
+  Nanos firstReadingAt_ = 0;
+  Nanos lastReadingAt_ = 0;
   std::set<std::string> reported_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // scheduled actions run only while it lives
 };

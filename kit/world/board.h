@@ -78,6 +78,8 @@ class Beacon : public Board {
   virtual void setOnGround(bool onGround) = 0;
   [[nodiscard]] virtual bool onGround() const = 0;
   [[nodiscard]] virtual BeaconOutputs outputs() const = 0;
+  // What its radio module did before the frames it sent: listening, and for how long.
+  [[nodiscard]] virtual Rfm69SendRecord sendRecord() const = 0;
   // A stand-in transmitter beside the beacon sends one "GROUND" frame that the
   // locator must not take: its CRC bytes garbled on the air, or another kit's sync word.
   virtual void sendStrayFrame(bool corruptCrc) = 0;

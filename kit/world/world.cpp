@@ -1,34 +1,97 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
 
 namespace kit {
 
+Position FieldPlace::at(Nanos time) const {
+  const double d = distance.at(time);
+  const double bearingRad = bearing.at(time) * std::numbers::pi / 180.0;
+  return Position{d * std::cos(bearingRad), d * std::sin(bearingRad), height.at(time)};
+}
+
 namespace {
 
-Position beaconPosition(double distanceM, double altitudeM) { return Position{distanceM, 0.0, altitudeM}; }
+template <typename Placed>
+Placed placedAt(const BoardPlan& plan) {
+  Placed placed;
+  placed.plan = plan;
+  placed.place.distance = Track(std::max(0.0, plan.distanceM));
+  placed.place.bearing = Track(plan.bearingDeg);
+  placed.place.height = Track(std::max(0.0, plan.heightM));
+  return placed;
+}
+
+std::string numbered(const char* kind, std::size_t index) {
+  return index == 0 ? std::string(kind) : kind + std::to_string(index + 1);
+}
 
 }  // namespace
 
 World::World(BoardMaker& maker, const WorldSetup& setup)
-    : maker_(maker),
-      medium_(setup.seed),
-      lockstep_(setup.quantum),
-      distance_(std::max(0.0, setup.distanceM)),
-      altitude_(std::max(0.0, setup.altitudeM)) {
-  beacon_ = maker.beacon(BoardSetup{&medium_, beaconPosition(distance_.at(0), altitude_.at(0)), setup.beaconTickStart});
-  lockstep_.add(*beacon_);
+    : maker_(maker), medium_(setup.seed), lockstep_(setup.quantum) {
+  const std::size_t locators = setup.withLocator ? 1 + setup.moreLocators.size() : 0;
+  if (1 + setup.moreBeacons.size() > kMostBeacons || locators > kMostLocators) {
+    throw std::invalid_argument("a field holds 1 to " + std::to_string(kMostBeacons) + " beacons and up to " +
+                                std::to_string(kMostLocators) + " locators");
+  }
+  std::vector<BoardPlan> beacons{BoardPlan{.distanceM = setup.distanceM,
+                                           .heightM = setup.altitudeM,
+                                           .tickStart = setup.beaconTickStart,
+                                           .firmware = setup.beaconFirmware}};
+  beacons.insert(beacons.end(), setup.moreBeacons.begin(), setup.moreBeacons.end());
+  for (const BoardPlan& plan : beacons) {
+    beacons_.push_back(placedAt<Placed<Beacon>>(plan));
+    beacons_.back().board = makeBeacon(beacons_.size() - 1, plan.powerOnAt, plan.tickStart);
+    lockstep_.add(*beacons_.back().board);
+  }
   if (setup.withLocator) {
-    locator_ = maker.locator(BoardSetup{&medium_, Position{}, setup.locatorTickStart});
-    lockstep_.add(*locator_);
+    std::vector<BoardPlan> plans{BoardPlan{.tickStart = setup.locatorTickStart, .firmware = setup.locatorFirmware}};
+    plans.insert(plans.end(), setup.moreLocators.begin(), setup.moreLocators.end());
+    for (const BoardPlan& plan : plans) {
+      locators_.push_back(placedAt<Placed<Locator>>(plan));
+      locators_.back().board = makeLocator(locators_.size() - 1, plan.powerOnAt, plan.tickStart);
+      lockstep_.add(*locators_.back().board);
+    }
     hearAnalogTransmitter();
   }
 }
 
 // The boards leave the medium as they go, so they go first.
 World::~World() {
-  locator_.reset();
-  beacon_.reset();
+  locators_.clear();
+  beacons_.clear();
+}
+
+std::string World::beaconName(std::size_t index) { return numbered("beacon", index); }
+
+std::string World::locatorName(std::size_t index) { return numbered("locator", index); }
+
+BoardPtr<Beacon> World::makeBeacon(std::size_t index, Nanos powerOnAt, std::uint32_t tickStart) {
+  const Placed<Beacon>& placed = beacons_.at(index);
+  const std::string name = beaconName(index);
+  return maker_.beacon(BoardSetup{.medium = &medium_,
+                                  .position = placed.place.at(now()),
+                                  .tickStart = tickStart,
+                                  .powerOnAt = powerOnAt,
+                                  .radioName = name.c_str(),
+                                  .instance = index,
+                                  .firmware = placed.plan.firmware});
+}
+
+BoardPtr<Locator> World::makeLocator(std::size_t index, Nanos powerOnAt, std::uint32_t tickStart) {
+  const Placed<Locator>& placed = locators_.at(index);
+  const std::string name = locatorName(index);
+  return maker_.locator(BoardSetup{.medium = &medium_,
+                                   .position = placed.place.at(now()),
+                                   .tickStart = tickStart,
+                                   .powerOnAt = powerOnAt,
+                                   .radioName = name.c_str(),
+                                   .instance = index,
+                                   .firmware = placed.plan.firmware});
 }
 
 void World::runUntil(Nanos time) {
@@ -36,7 +99,7 @@ void World::runUntil(Nanos time) {
   while (now() < time) {
     const Nanos stop = actions_.empty() ? time : std::min(time, std::max(now(), actions_.begin()->first));
     lockstep_.runUntil(stop, [this](Nanos reached) {
-      placeBeacon();
+      placeBoards();
       if (observer_) {
         observer_(reached);
       }
@@ -53,54 +116,67 @@ void World::takeDueActions() {
     actions_.erase(actions_.begin());
     action();
   }
-  placeBeacon();
+  placeBoards();
 }
 
 void World::hearAnalogTransmitter() {
-  if (locator_) {
-    // The beacon keys its transmitter with ANL_DATA while ANL_ENABLE powers it.
-    locator_->hearAnalogTransmitter(beacon_->radio(), [beacon = beacon_.get()](Nanos) {
-      const BeaconOutputs out = beacon->outputs();
-      return out.analogEnable && out.analogData;
-    });
+  for (std::size_t i = 0; i < locators_.size(); ++i) {
+    hearAnalogTransmitter(i);
   }
 }
 
-void World::placeBeacon() { medium_.place(beacon_->radio(), beaconPosition(distanceM(), altitudeM())); }
+void World::hearAnalogTransmitter(std::size_t locator) {
+  // The beacon keys its transmitter with ANL_DATA while ANL_ENABLE powers it.
+  locators_.at(locator).board->hearAnalogTransmitter(beacon().radio(), [first = &beacon()](Nanos) {
+    const BeaconOutputs out = first->outputs();
+    return out.analogEnable && out.analogData;
+  });
+}
 
-void World::setRadioFaults(bool beacon, const Rfm69Faults& faults) {
+void World::placeBoards() {
+  for (const Placed<Beacon>& beacon : beacons_) {
+    medium_.place(beacon.board->radio(), beacon.place.at(now()));
+  }
+  for (const Placed<Locator>& locator : locators_) {
+    medium_.place(locator.board->radio(), locator.place.at(now()));
+  }
+}
+
+void World::setRadioFaults(bool beacon, const Rfm69Faults& faults, std::size_t index) {
   if (beacon) {
-    beacon_->setRadioFaults(faults);
-  } else if (locator_) {
-    locator_->setRadioFaults(faults);
+    this->beacon(index).setRadioFaults(faults);
+  } else if (Locator* board = locator(index)) {
+    board->setRadioFaults(faults);
   }
 }
 
-void World::stallDisplay(Nanos duration) {
-  if (locator_) {
-    locator_->stallDisplay(duration);
+void World::stallDisplay(Nanos duration, std::size_t locator) {
+  if (Locator* board = this->locator(locator)) {
+    board->stallDisplay(duration);
   }
 }
 
-void World::resetBeacon() {
-  const bool onGround = beacon_->onGround();
-  const Board* old = beacon_.get();
-  beacon_.reset();  // its image holds one board at a time
-  beacon_ = maker_.beacon(BoardSetup{&medium_, beaconPosition(distance_.at(now()), altitude_.at(now())), 0U, now()});
-  lockstep_.replace(old, *beacon_);
-  beacon_->setOnGround(onGround);
+void World::resetBeacon(std::size_t index) {
+  Placed<Beacon>& placed = beacons_.at(index);
+  const bool onGround = placed.board->onGround();
+  const Board* old = placed.board.get();
+  placed.board.reset();  // its image holds one board at a time
+  placed.board = makeBeacon(index, now(), 0U);
+  lockstep_.replace(old, *placed.board);
+  placed.board->setOnGround(onGround);
   hearAnalogTransmitter();
 }
 
-void World::resetLocator() {
-  if (!locator_) {
+void World::resetLocator(std::size_t index) {
+  if (index >= locators_.size()) {
     return;
   }
-  const Board* old = locator_.get();
-  locator_.reset();
-  locator_ = maker_.locator(BoardSetup{&medium_, Position{}, 0U, now()});
-  lockstep_.replace(old, *locator_);
-  hearAnalogTransmitter();
+  Placed<Locator>& placed = locators_[index];
+  const Board* old = placed.board.get();
+  placed.board.reset();
+  placed.board = makeLocator(index, now(), 0U);
+  lockstep_.replace(old, *placed.board);
+  hearAnalogTransmitter(index);
 }
 
 void World::startJamming(double levelDbm) {

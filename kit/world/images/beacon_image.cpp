@@ -62,6 +62,7 @@ class BeaconImage final : public ImageBoard<Beacon> {
     return BeaconOutputs{chip.pinLevel(BeaconBoard::kLed), chip.pinLevel(BeaconBoard::kBuzzer),
                          chip.pinLevel(BeaconBoard::kAnalogEnable), chip.pinLevel(BeaconBoard::kAnalogData)};
   }
+  [[nodiscard]] Rfm69SendRecord sendRecord() const override { return board_.radio().sendRecord(); }
   [[nodiscard]] RadioId radio() const override { return board_.radio().radio(); }
 
  private:
