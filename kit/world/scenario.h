@@ -12,8 +12,19 @@
 //
 // Each line starts with its time: seconds or milliseconds ("12.5s", "300ms"),
 // or "+" and a duration after the line before. Times never go back.
+//
+// A field of several kits is laid out before the first step, and a step may name
+// the board it is about; one that names none is about the first beacon or the
+// first locator, as in a world of one kit:
+//
+//   beacons 2
+//   beacon 2 power-on 1.3s        # switched on later than the others
+//   0s      beacon 2 distance 80
+//   0s      beacon 2 bearing 30
+//   10s     beacon 2 expect packets 40..90 over 5s
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +34,28 @@
 
 #include "devices/chip_names.h"
 #include "vchip/time.h"
+#include "world/field_size.h"
 
 namespace kit {
+
+// The board a line is about: "beacon 2" is the beacon of index 1.
+struct BoardName {
+  bool beacon = true;  // false: a locator
+  std::size_t index = 0;
+  friend bool operator==(const BoardName&, const BoardName&) = default;
+};
+
+// A board's set-up before the first step: "beacon 2 firmware image", "beacon 2 power-on 1.3s".
+struct BoardStart {
+  std::optional<bool> chipImage;  // none: the build the kit runs
+  Nanos powerOnAt = 0;
+};
+
+// The boards on the field: "beacons 3", "locators 2", then their set-up lines.
+struct Field {
+  std::vector<BoardStart> beacons{1};
+  std::vector<BoardStart> locators{1};
+};
 
 namespace step {
 
@@ -34,6 +65,10 @@ struct Distance {
 };
 struct Height {
   double metres = 0.0;
+  Nanos over = 0;
+};
+struct Bearing {  // the direction from the field's origin, degrees
+  double degrees = 0.0;
   Nanos over = 0;
 };
 struct LiftOff {};  // the pull-pin comes out and stays out
@@ -59,12 +94,14 @@ enum class RadioFault : std::uint8_t { Ok, Dead, NoModeReady, NoPacketSent };
 struct Radio {
   bool beacon = true;  // false: the locator's
   RadioFault fault = RadioFault::Ok;
+  std::size_t index = 0;  // "radio beacon 2 dead"
 };
 struct DisplayStall {  // the locator's display bus for a while: "display stall 1.2s"
   Nanos duration = 0;
 };
-struct Reset {  // the reset line of a board: "reset beacon"
+struct Reset {  // the reset line of a board: "reset beacon", "reset beacon 2"
   bool beacon = true;
+  std::size_t index = 0;
 };
 struct StrayFrame {        // a frame the locator must never show: "stray crc" or "stray sync"
   bool corruptCrc = true;  // false: another kit's sync word
@@ -105,8 +142,8 @@ struct Packets {
 }  // namespace expect
 
 using Action =
-    std::variant<step::Distance, step::Height, step::LiftOff, step::OnPad, step::Knob, step::Press, step::Jam,
-                 step::Analog, step::Frame, step::Radio, step::DisplayStall, step::Reset, step::StrayFrame>;
+    std::variant<step::Distance, step::Height, step::Bearing, step::LiftOff, step::OnPad, step::Knob, step::Press,
+                 step::Jam, step::Analog, step::Frame, step::Radio, step::DisplayStall, step::Reset, step::StrayFrame>;
 using Check = std::variant<expect::Text, expect::Dbm, expect::Tone, expect::Led, expect::Buzzer, expect::NoSignal,
                            expect::Packets>;
 
@@ -120,10 +157,12 @@ struct Step {
   Nanos time = 0;
   std::string text;  // the line as written, for the trace and for failures
   std::variant<Action, Expectation> what;
+  std::optional<BoardName> board;  // none: the line names no board
 };
 
 struct Scenario {
   std::optional<std::uint64_t> seed;
+  Field field;
   std::vector<Step> steps;  // in time order
   [[nodiscard]] Nanos end() const { return steps.empty() ? 0 : steps.back().time; }
 };

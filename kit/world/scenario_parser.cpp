@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "world/scenario.h"
@@ -15,6 +16,7 @@ constexpr double kLongestRunS = 86'400.0;  // a day of virtual time
 constexpr double kFarthestM = 100'000.0;
 constexpr double kHighestM = 10'000.0;
 constexpr int kMostDetents = 100;
+constexpr double kWidestTurnDeg = 360.0;
 
 struct Word {
   std::string text;
@@ -133,6 +135,15 @@ bool onOff(const Word& word, std::string_view what) {
   throw LineError{std::string(what) + " is on or off, not '" + word.text + "'"};
 }
 
+// A board's number, 1 to `count`, as its index from 0.
+std::size_t boardIndexOf(const std::string& text, std::size_t count) {
+  const double number = numberIn(text, 1.0, static_cast<double>(count), "a board's number");
+  if (number != std::floor(number)) {
+    throw LineError{"a board's number is a whole number, not '" + text + "'"};
+  }
+  return static_cast<std::size_t>(number) - 1U;
+}
+
 // Reads the words of one step after its time, in order.
 class StepReader {
  public:
@@ -155,6 +166,10 @@ class StepReader {
       const double metres = numberIn(take("metres").text, 0.0, distance ? kFarthestM : kHighestM, command);
       const Nanos over = optionalDuration("over");
       return distance ? Action{step::Distance{metres, over}} : Action{step::Height{metres, over}};
+    }
+    if (command == "bearing") {
+      const double degrees = numberIn(take("degrees").text, -kWidestTurnDeg, kWidestTurnDeg, "the bearing");
+      return step::Bearing{degrees, optionalDuration("over")};
     }
     if (command == "liftoff") {
       return step::LiftOff{};
@@ -199,18 +214,19 @@ class StepReader {
     }
     if (command == "radio") {
       const bool beacon = boardNamed(take("beacon or locator").text);
+      const std::size_t index = optionalBoardIndex();
       const std::string fault = take("ok, dead, no-mode-ready or no-packet-sent").text;
       if (fault == "ok") {
-        return step::Radio{beacon, step::RadioFault::Ok};
+        return step::Radio{beacon, step::RadioFault::Ok, index};
       }
       if (fault == "dead") {
-        return step::Radio{beacon, step::RadioFault::Dead};
+        return step::Radio{beacon, step::RadioFault::Dead, index};
       }
       if (fault == "no-mode-ready") {
-        return step::Radio{beacon, step::RadioFault::NoModeReady};
+        return step::Radio{beacon, step::RadioFault::NoModeReady, index};
       }
       if (fault == "no-packet-sent") {
-        return step::Radio{beacon, step::RadioFault::NoPacketSent};
+        return step::Radio{beacon, step::RadioFault::NoPacketSent, index};
       }
       throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not '" + fault + "'"};
     }
@@ -226,7 +242,8 @@ class StepReader {
       return step::DisplayStall{duration};
     }
     if (command == "reset") {
-      return step::Reset{boardNamed(take("beacon or locator").text)};
+      const bool beacon = boardNamed(take("beacon or locator").text);
+      return step::Reset{beacon, optionalBoardIndex()};
     }
     if (command == "stray") {
       const std::string kind = take("crc or sync").text;
@@ -284,6 +301,14 @@ class StepReader {
     return expectation;
   }
 
+  // A board's number after its kind ("radio beacon 2 dead"), as an index; none: the first.
+  std::size_t optionalBoardIndex() {
+    if (!more() || !numberOf(words_[next_].text)) {
+      return 0;
+    }
+    return boardIndexOf(take("").text, kMostBeacons);
+  }
+
   Nanos optionalDuration(std::string_view keyword) {
     if (!more() || words_[next_].text != keyword) {
       return 0;
@@ -310,6 +335,129 @@ class StepReader {
   std::vector<Word> words_;
   std::size_t next_ = 0;
 };
+
+// The field's set-up lines, before the first step: "beacons 3", "locators 2",
+// "beacon 2 firmware image", "beacon 2 power-on 1.5s". False for any other line.
+bool readFieldLine(const std::vector<Word>& words, Field& field, bool stepsBegun) {
+  const std::string& first = words.front().text;
+  const bool count = first == "beacons" || first == "locators";
+  if (!count && first != "beacon" && first != "locator") {
+    return false;
+  }
+  if (stepsBegun) {
+    throw LineError{"the field is set up before the first step: '" + first + "' comes earlier"};
+  }
+  const bool beacons = first.starts_with("beacon");
+  std::vector<BoardStart>& boards = beacons ? field.beacons : field.locators;
+  if (count) {
+    if (words.size() != 2) {
+      throw LineError{first + " takes one whole number"};
+    }
+    if (boards.size() != 1) {
+      throw LineError{"the number of " + first + " is given once"};
+    }
+    boards.resize(boardIndexOf(words[1].text, beacons ? kMostBeacons : kMostLocators) + 1U);
+    return true;
+  }
+  if (words.size() != 4) {
+    throw LineError{"a board's set-up reads '" + first + " 2 firmware image' or '" + first + " 2 power-on 1.5s'"};
+  }
+  if (!numberOf(words[1].text) || numberOf(words[1].text) > static_cast<double>(boards.size())) {
+    throw LineError{"the field has " + std::to_string(boards.size()) + " " + first + (boards.size() == 1 ? "" : "s") +
+                    ", not " + first + " " + words[1].text + ": say how many first ('" + first + "s N')"};
+  }
+  BoardStart& board = boards.at(boardIndexOf(words[1].text, boards.size()));
+  if (words[2].text == "firmware") {
+    if (words[3].text != "host" && words[3].text != "image") {
+      throw LineError{"a board's firmware is host or image, not '" + words[3].text + "'"};
+    }
+    board.chipImage = words[3].text == "image";
+  } else if (words[2].text == "power-on") {
+    board.powerOnAt = durationOf(words[3].text);
+  } else {
+    throw LineError{"a board is set up with firmware or power-on, not '" + words[2].text + "'"};
+  }
+  return true;
+}
+
+// The board a step names before its command ("beacon 2 distance 300", "locator
+// expect led on"), taken off its words; none when it names none.
+std::optional<BoardName> takeBoardName(std::vector<Word>& words, const Field& field) {
+  if (words.empty() || (words[0].text != "beacon" && words[0].text != "locator")) {
+    return std::nullopt;
+  }
+  const bool beacon = words[0].text == "beacon";
+  const std::size_t count = beacon ? field.beacons.size() : field.locators.size();
+  std::size_t index = 0;
+  std::size_t used = 1;
+  if (words.size() > 1 && numberOf(words[1].text)) {
+    if (*numberOf(words[1].text) > static_cast<double>(count)) {
+      throw LineError{"the field has " + std::to_string(count) + " " + words[0].text + (count == 1 ? "" : "s") +
+                      ", not " + words[0].text + " " + words[1].text};
+    }
+    index = boardIndexOf(words[1].text, count);
+    used = 2;
+  }
+  words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(used));
+  return BoardName{beacon, index};
+}
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// Refuses a step whose board cannot do it ("locator liftoff"), or names a board
+// the field does not have in its own words ("reset beacon 3" with two beacons).
+void checkBoardFits(const std::variant<Action, Expectation>& what, const std::optional<BoardName>& board,
+                    const Field& field) {
+  enum class Fits : std::uint8_t { Beacon, Locator, Either, Neither };
+  const auto ownBoard = [&field](bool beacon, std::size_t index) {
+    const std::size_t count = beacon ? field.beacons.size() : field.locators.size();
+    if (index >= count) {
+      throw LineError{"the field has " + std::to_string(count) + (beacon ? " beacon" : " locator") +
+                      (count == 1 ? "" : "s") + ", not number " + std::to_string(index + 1)};
+    }
+    return Fits::Neither;
+  };
+  const Fits fits =
+      std::visit(Overloaded{
+                     [&](const Action& action) {
+                       return std::visit(Overloaded{
+                                             [](const step::Distance&) { return Fits::Either; },
+                                             [](const step::Height&) { return Fits::Either; },
+                                             [](const step::Bearing&) { return Fits::Either; },
+                                             [](const step::LiftOff&) { return Fits::Beacon; },
+                                             [](const step::OnPad&) { return Fits::Beacon; },
+                                             [](const step::StrayFrame&) { return Fits::Beacon; },
+                                             [&](const step::Radio& r) { return ownBoard(r.beacon, r.index); },
+                                             [&](const step::Reset& r) { return ownBoard(r.beacon, r.index); },
+                                             [](const step::Jam&) { return Fits::Neither; },
+                                             [](const auto&) { return Fits::Locator; },
+                                         },
+                                         action);
+                     },
+                     [](const Expectation& expectation) {
+                       return std::holds_alternative<expect::Buzzer>(expectation.check) ||
+                                      std::holds_alternative<expect::Packets>(expectation.check)
+                                  ? Fits::Beacon
+                                  : Fits::Locator;
+                     },
+                 },
+                 what);
+  if (!board || fits == Fits::Either) {
+    return;
+  }
+  if (fits == Fits::Neither) {
+    throw LineError{"this step names no board before its command"};
+  }
+  if (board->beacon != (fits == Fits::Beacon)) {
+    throw LineError{std::string("a ") + (board->beacon ? "beacon" : "locator") + " cannot do that: it is the " +
+                    (fits == Fits::Beacon ? "beacon" : "locator") + "'s step"};
+  }
+}
 
 }  // namespace
 
@@ -342,6 +490,9 @@ std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_vie
         scenario.seed = static_cast<std::uint64_t>(seed);
         continue;
       }
+      if (readFieldLine(words, scenario.field, !scenario.steps.empty())) {
+        continue;
+      }
       const std::string& when = words[0].text;
       const Nanos time =
           when.starts_with('+') ? previous + durationOf(std::string_view(when).substr(1)) : durationOf(when);
@@ -349,8 +500,10 @@ std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_vie
         throw LineError{"time " + when + " is before the line above"};
       }
       words.erase(words.begin());
+      const std::optional<BoardName> board = takeBoardName(words, scenario.field);
       const std::string_view written = line.substr(0, line.find_last_not_of(" \t\r") + 1);
-      Step step{number, time, std::string(written), StepReader(std::move(words)).read()};
+      Step step{number, time, std::string(written), StepReader(std::move(words)).read(), board};
+      checkBoardFits(step.what, board, scenario.field);
       previous = time;
       scenario.steps.push_back(std::move(step));
     } catch (const LineError& error) {

@@ -26,12 +26,52 @@ std::string rangeText(const Range& range) {
   return text.str();
 }
 
-Locator& locatorOf(World& world) {
-  Locator* locator = world.locator();
+// The board a step is about, of the kind it needs: the one it names, or the first.
+std::size_t indexOf(const std::optional<BoardName>& board) { return board ? board->index : 0U; }
+
+Locator& locatorOf(World& world, const std::optional<BoardName>& board = std::nullopt) {
+  Locator* locator = world.locator(indexOf(board));
   if (locator == nullptr) {
     throw std::runtime_error("this step needs the locator, and the world has none");
   }
   return *locator;
+}
+
+Beacon& beaconOf(World& world, const std::optional<BoardName>& board) { return world.beacon(indexOf(board)); }
+
+// Where the step's board stands: the first beacon unless it names another board.
+FieldPlace& placeOf(World& world, const std::optional<BoardName>& board) {
+  if (board && !board->beacon) {
+    return world.locatorPlace(board->index);
+  }
+  return world.beaconPlace(indexOf(board));
+}
+
+Firmware firmwareOf(const BoardStart& start) {
+  if (!start.chipImage) {
+    return Firmware::AsMaker;
+  }
+  return *start.chipImage ? Firmware::ChipImage : Firmware::HostBuild;
+}
+
+std::vector<BoardPlan> morePlans(const std::vector<BoardStart>& boards) {
+  std::vector<BoardPlan> plans;
+  for (std::size_t i = 1; i < boards.size(); ++i) {
+    plans.push_back(BoardPlan{.powerOnAt = boards[i].powerOnAt, .firmware = firmwareOf(boards[i])});
+  }
+  return plans;
+}
+
+WorldSetup worldFor(const Scenario& scenario, const ScenarioSettings& settings) {
+  const Field& field = scenario.field;
+  return WorldSetup{.seed = scenario.seed.value_or(settings.seed),
+                    .beaconFirmware = firmwareOf(field.beacons.front()),
+                    .locatorFirmware = firmwareOf(field.locators.front()),
+                    .beaconPowerOnAt = field.beacons.front().powerOnAt,
+                    .locatorPowerOnAt = field.locators.front().powerOnAt,
+                    .quantum = settings.quantum,
+                    .moreBeacons = morePlans(field.beacons),
+                    .moreLocators = morePlans(field.locators)};
 }
 
 template <typename... Ts>
@@ -44,17 +84,14 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 class Runner {
  public:
   Runner(BoardMaker& maker, const Scenario& scenario, const ScenarioSettings& settings)
-      : scenario_(scenario),
-        settings_(settings),
-        world_(maker, WorldSetup{.seed = scenario.seed.value_or(settings.seed), .quantum = settings.quantum}),
-        trace_(world_) {}
+      : scenario_(scenario), settings_(settings), world_(maker, worldFor(scenario, settings)), trace_(world_) {}
 
   ScenarioResult run() {
     for (const Step& step : scenario_.steps) {
       advanceTo(step.time);
       trace_.note(world_.now(), "step", "line=" + std::to_string(step.line) + " " + trimmed(step.text));
       if (const auto* action = std::get_if<Action>(&step.what)) {
-        apply(*action);
+        apply(*action, step.board);
       } else {
         pending_.push_back(Pending{&step, step.time + std::get<Expectation>(step.what).within});
         checkPending();
@@ -91,15 +128,16 @@ class Runner {
   void checkPending() {
     for (auto it = pending_.begin(); it != pending_.end();) {
       const auto& expectation = std::get<Expectation>(it->step->what);
-      const std::optional<std::string> failure = checkNow(world_, expectation.check);
+      const std::optional<BoardName>& board = it->step->board;
+      const std::optional<std::string> failure = checkNow(world_, expectation.check, board);
       if (!failure) {
         trace_.note(world_.now(), "expect", "line=" + std::to_string(it->step->line) + " met");
         ++result_.expectationsMet;
         it = pending_.erase(it);
       } else if (world_.now() >= it->deadline) {
         trace_.note(world_.now(), "expect", "line=" + std::to_string(it->step->line) + " FAILED: " + *failure);
-        result_.failures.push_back(
-            ExpectationFailure{it->step->line, trimmed(it->step->text), *failure, world_.now(), screenNow()});
+        result_.failures.push_back(ExpectationFailure{it->step->line, trimmed(it->step->text), *failure, world_.now(),
+                                                      screenNow(board && !board->beacon ? board->index : 0U)});
         it = pending_.erase(it);
       } else {
         ++it;
@@ -107,65 +145,68 @@ class Runner {
     }
   }
 
-  PanelPicture screenNow() {
-    Locator* locator = world_.locator();
-    return locator != nullptr ? locator->screen() : PanelPicture{};
+  PanelPicture screenNow(std::size_t locator = 0) {
+    Locator* board = world_.locator(locator);
+    return board != nullptr ? board->screen() : PanelPicture{};
   }
 
-  void apply(const Action& action) {
-    std::visit(Overloaded{
-                   [this](const step::Distance& s) { world_.moveTo(s.metres, s.over); },
-                   [this](const step::Height& s) { world_.climbTo(s.metres, s.over); },
-                   [this](const step::LiftOff&) { world_.beacon().setOnGround(false); },
-                   [this](const step::OnPad&) { world_.beacon().setOnGround(true); },
-                   [this](const step::Knob& s) { locatorOf(world_).turnKnob(s.detents); },
-                   [this](const step::Press& s) {
-                     locatorOf(world_).setButton(true);
-                     // Released on the locator there is then, which a reset may have made anew.
-                     world_.at(world_.now() + (s.hold > 0 ? s.hold : kShortPress),
-                               [this] { locatorOf(world_).setButton(false); });
-                   },
-                   [this](const step::Radio& s) {
-                     world_.setRadioFaults(s.beacon,
-                                           Rfm69Faults{.dead = s.fault == step::RadioFault::Dead,
-                                                       .modeNeverReady = s.fault == step::RadioFault::NoModeReady,
-                                                       .packetNeverSent = s.fault == step::RadioFault::NoPacketSent});
-                   },
-                   [this](const step::DisplayStall& s) { world_.stallDisplay(s.duration); },
-                   [this](const step::Reset& s) {
-                     if (s.beacon) {
-                       world_.resetBeacon();
-                     } else {
-                       world_.resetLocator();
-                     }
-                   },
-                   [this](const step::StrayFrame& s) { world_.sendStrayFrame(s.corruptCrc); },
-                   [this](const step::Jam& s) {
-                     if (s.on) {
-                       world_.startJamming(s.levelDbm.value_or(World::kDefaultJammerDbm));
-                     } else {
-                       world_.stopJamming();
-                     }
-                   },
-                   [this](const step::Analog& s) {
-                     if (s.level) {
-                       locatorOf(world_).setAnalogLevel(*s.level);
-                     } else {
-                       world_.hearAnalogTransmitter();
-                     }
-                   },
-                   [this](const step::Frame& s) { writeFrame(s.name); },
-               },
-               action);
+  void apply(const Action& action, const std::optional<BoardName>& board) {
+    std::visit(
+        Overloaded{
+            [&](const step::Distance& s) { placeOf(world_, board).distance.moveTo(s.metres, world_.now(), s.over); },
+            [&](const step::Height& s) { placeOf(world_, board).height.moveTo(s.metres, world_.now(), s.over); },
+            [&](const step::Bearing& s) { placeOf(world_, board).bearing.moveTo(s.degrees, world_.now(), s.over); },
+            [&](const step::LiftOff&) { beaconOf(world_, board).setOnGround(false); },
+            [&](const step::OnPad&) { beaconOf(world_, board).setOnGround(true); },
+            [&](const step::Knob& s) { locatorOf(world_, board).turnKnob(s.detents); },
+            [&](const step::Press& s) {
+              locatorOf(world_, board).setButton(true);
+              // Released on the locator there is then, which a reset may have made anew.
+              world_.at(world_.now() + (s.hold > 0 ? s.hold : kShortPress),
+                        [this, board] { locatorOf(world_, board).setButton(false); });
+            },
+            [this](const step::Radio& s) {
+              world_.setRadioFaults(s.beacon,
+                                    Rfm69Faults{.dead = s.fault == step::RadioFault::Dead,
+                                                .modeNeverReady = s.fault == step::RadioFault::NoModeReady,
+                                                .packetNeverSent = s.fault == step::RadioFault::NoPacketSent},
+                                    s.index);
+            },
+            [&](const step::DisplayStall& s) { world_.stallDisplay(s.duration, indexOf(board)); },
+            [this](const step::Reset& s) {
+              if (s.beacon) {
+                world_.resetBeacon(s.index);
+              } else {
+                world_.resetLocator(s.index);
+              }
+            },
+            [&](const step::StrayFrame& s) { world_.sendStrayFrame(s.corruptCrc, indexOf(board)); },
+            [this](const step::Jam& s) {
+              if (s.on) {
+                world_.startJamming(s.levelDbm.value_or(World::kDefaultJammerDbm));
+              } else {
+                world_.stopJamming();
+              }
+            },
+            [&](const step::Analog& s) {
+              if (s.level) {
+                locatorOf(world_, board).setAnalogLevel(*s.level);
+              } else {
+                world_.hearAnalogTransmitter();
+              }
+            },
+            [&](const step::Frame& s) { writeFrame(s.name, indexOf(board)); },
+        },
+        action);
   }
 
-  void writeFrame(const std::string& name) {
-    WrittenFrame frame{name, world_.now(), {}, screenNow()};
+  void writeFrame(const std::string& name, std::size_t locatorIndex) {
+    WrittenFrame frame{name, world_.now(), {}, screenNow(locatorIndex)};
     if (settings_.framesDir) {
       std::filesystem::create_directories(*settings_.framesDir);
       frame.path = *settings_.framesDir / (name + ".png");
       PngLook look;
-      if (Locator* locator = world_.locator()) {
+      if (Locator* locator = world_.locator(locatorIndex)) {
         look.brightness = std::max<std::uint8_t>(locator->brightness(), 0x40);  // dim panels stay readable
       }
       writePng(frame.screen, frame.path, look);
@@ -177,17 +218,19 @@ class Runner {
   ScenarioResult finish() {
     result_.end = world_.now();
     result_.packets = trace_.packets();
-    const auto collect = [this](Board& board, const char* name) {
+    const auto collect = [this](Board& board, const std::string& name) {
       for (const std::string& fault : board.faults()) {
-        result_.faults.push_back(std::string(name) + ": " + fault);
+        result_.faults.push_back(name + ": " + fault);
       }
       if (const std::optional<std::string> why = board.stopped()) {
-        result_.stopped.push_back(std::string(name) + ": " + *why);
+        result_.stopped.push_back(name + ": " + *why);
       }
     };
-    collect(world_.beacon(), "beacon");
-    if (Locator* locator = world_.locator()) {
-      collect(*locator, "locator");
+    for (std::size_t i = 0; i < world_.beaconCount(); ++i) {
+      collect(world_.beacon(i), World::beaconName(i));
+    }
+    for (std::size_t i = 0; i < world_.locatorCount(); ++i) {
+      collect(*world_.locator(i), World::locatorName(i));
     }
     result_.trace = trace_.text();
     return std::move(result_);
@@ -210,42 +253,42 @@ std::size_t packetsBetween(const RadioMedium& medium, RadioId sender, Nanos from
 
 }  // namespace
 
-std::optional<std::string> checkNow(World& world, const Check& check) {
+std::optional<std::string> checkNow(World& world, const Check& check, const std::optional<BoardName>& board) {
   return std::visit(
       Overloaded{
-          [&world](const expect::Text& c) -> std::optional<std::string> {
-            const bool shown = showsText(locatorOf(world).screen(), c.text);
+          [&](const expect::Text& c) -> std::optional<std::string> {
+            const bool shown = showsText(locatorOf(world, board).screen(), c.text);
             if (shown == c.shown) {
               return std::nullopt;
             }
             return shown ? "the screen shows \"" + c.text + "\"" : "the screen does not show \"" + c.text + "\"";
           },
-          [&world](const expect::Dbm& c) -> std::optional<std::string> {
-            const std::optional<int> dbm = dbmShown(locatorOf(world).screen());
+          [&](const expect::Dbm& c) -> std::optional<std::string> {
+            const std::optional<int> dbm = dbmShown(locatorOf(world, board).screen());
             if (dbm && c.range.holds(*dbm)) {
               return std::nullopt;
             }
             return dbm ? "the screen shows " + std::to_string(*dbm) + " dBm, not " + rangeText(c.range)
                        : std::string("the screen shows no dBm figure");
           },
-          [&world](const expect::Tone& c) -> std::optional<std::string> {
-            const std::optional<double> hz = locatorOf(world).outputs().toneHz;
+          [&](const expect::Tone& c) -> std::optional<std::string> {
+            const std::optional<double> hz = locatorOf(world, board).outputs().toneHz;
             if (c.hz ? (hz && c.hz->holds(*hz)) : !hz) {
               return std::nullopt;
             }
             return hz ? "the tone is " + std::to_string(std::lround(*hz)) + " Hz" : std::string("the piezo is silent");
           },
-          [&world](const expect::Led& c) -> std::optional<std::string> {
-            const bool on = locatorOf(world).outputs().led;
+          [&](const expect::Led& c) -> std::optional<std::string> {
+            const bool on = locatorOf(world, board).outputs().led;
             return on == c.on ? std::nullopt : std::optional<std::string>(on ? "the LED is on" : "the LED is off");
           },
-          [&world](const expect::Buzzer& c) -> std::optional<std::string> {
-            const bool on = world.beacon().outputs().buzzer;
+          [&](const expect::Buzzer& c) -> std::optional<std::string> {
+            const bool on = beaconOf(world, board).outputs().buzzer;
             return on == c.on ? std::nullopt
                               : std::optional<std::string>(on ? "the buzzer sounds" : "the buzzer is silent");
           },
-          [&world](const expect::NoSignal&) -> std::optional<std::string> {
-            Locator& locator = locatorOf(world);
+          [&](const expect::NoSignal&) -> std::optional<std::string> {
+            Locator& locator = locatorOf(world, board);
             if (const std::optional<int> dbm = dbmShown(locator.screen())) {
               return "the screen shows " + std::to_string(*dbm) + " dBm";
             }
@@ -254,10 +297,10 @@ std::optional<std::string> checkNow(World& world, const Check& check) {
             }
             return std::nullopt;
           },
-          [&world](const expect::Packets& c) -> std::optional<std::string> {
+          [&](const expect::Packets& c) -> std::optional<std::string> {
             const Nanos now = world.now();
             const std::size_t count =
-                packetsBetween(world.medium(), world.beacon().radio(), now > c.over ? now - c.over : 0, now);
+                packetsBetween(world.medium(), beaconOf(world, board).radio(), now > c.over ? now - c.over : 0, now);
             if (c.count.holds(static_cast<double>(count))) {
               return std::nullopt;
             }

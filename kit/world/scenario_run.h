@@ -51,7 +51,9 @@ struct ScenarioResult {
 // Throws std::runtime_error when a board cannot be made or a frame cannot be written.
 ScenarioResult runScenario(BoardMaker& maker, const Scenario& scenario, const ScenarioSettings& settings);
 
-// Why the check does not hold in the world now, or none when it does.
-std::optional<std::string> checkNow(World& world, const Check& check);
+// Why the check does not hold in the world now, or none when it does: about the
+// board named, or the first beacon or locator.
+std::optional<std::string> checkNow(World& world, const Check& check,
+                                    const std::optional<BoardName>& board = std::nullopt);
 
 }  // namespace kit

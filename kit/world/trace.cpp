@@ -50,7 +50,7 @@ std::string payloadText(const std::vector<std::uint8_t>& payload) {
 
 }  // namespace
 
-Trace::Trace(World& world) : world_(world) {
+Trace::Trace(World& world) : world_(world), beacons_(world.beaconCount()), locators_(world.locatorCount()) {
   world_.onQuantum([this](Nanos time) { observe(time); });
 }
 
@@ -74,37 +74,56 @@ std::string Trace::text() const {
   return text;
 }
 
-void Trace::change(Nanos time, std::optional<bool>& last, bool now, const char* what) {
+void Trace::change(Nanos time, std::optional<bool>& last, bool now, const std::string& what) {
   if (last != now) {
-    note(time, "pin", std::string(what) + "=" + (now ? "1" : "0"));
+    note(time, "pin", what + "=" + (now ? "1" : "0"));
     last = now;
   }
 }
 
 void Trace::observe(Nanos time) {
   observeAir();
-  const BeaconOutputs beacon = world_.beacon().outputs();
-  change(time, beaconLed_, beacon.led, "beacon.LED");
-  change(time, buzzer_, beacon.buzzer, "beacon.BUZZER");
-  change(time, analogPhase_, beacon.analogData, "beacon.ANL_DATA");
-  change(time, onGround_, world_.beacon().onGround(), "beacon.on_pad");
-  Locator* locator = world_.locator();
-  if (locator == nullptr) {
-    return;
+  for (std::size_t i = 0; i < beacons_.size(); ++i) {
+    observeBeacon(time, i);
   }
-  const LocatorOutputs outputs = locator->outputs();
-  change(time, locatorLed_, outputs.led, "locator.LED");
-  if (!toneSeen_ || tone_ != outputs.toneHz) {
-    toneSeen_ = true;
-    note(time, "tone", outputs.toneHz ? "hz=" + std::to_string(std::lround(*outputs.toneHz)) : std::string("off"));
-    tone_ = outputs.toneHz;
-  }
-  if (time >= nextScreenLook_) {
+  const bool lookAtScreens = time >= nextScreenLook_;
+  if (lookAtScreens) {
     nextScreenLook_ = time + kScreenPeriod;
-    const PanelPicture picture = locator->screen();
-    if (screen_ != picture) {  // a fingerprint only for a new picture: comparing is cheaper
-      note(time, "screen", "picture=" + hexDigits(fingerprintOf(picture), 16));
-      screen_ = picture;
+  }
+  for (std::size_t i = 0; i < locators_.size(); ++i) {
+    observeLocator(time, i, lookAtScreens);
+  }
+}
+
+void Trace::observeBeacon(Nanos time, std::size_t index) {
+  Beacon& beacon = world_.beacon(index);
+  BeaconSeen& seen = beacons_[index];
+  const std::string name = World::beaconName(index);
+  const BeaconOutputs outputs = beacon.outputs();
+  change(time, seen.led, outputs.led, name + ".LED");
+  change(time, seen.buzzer, outputs.buzzer, name + ".BUZZER");
+  change(time, seen.analogPhase, outputs.analogData, name + ".ANL_DATA");
+  change(time, seen.onGround, beacon.onGround(), name + ".on_pad");
+}
+
+void Trace::observeLocator(Nanos time, std::size_t index, bool lookAtScreen) {
+  Locator& locator = *world_.locator(index);
+  LocatorSeen& seen = locators_[index];
+  const std::string name = World::locatorName(index);
+  const std::string named = index == 0 ? std::string() : name + " ";
+  const LocatorOutputs outputs = locator.outputs();
+  change(time, seen.led, outputs.led, name + ".LED");
+  if (!seen.toneSeen || seen.tone != outputs.toneHz) {
+    seen.toneSeen = true;
+    note(time, "tone",
+         named + (outputs.toneHz ? "hz=" + std::to_string(std::lround(*outputs.toneHz)) : std::string("off")));
+    seen.tone = outputs.toneHz;
+  }
+  if (lookAtScreen) {
+    const PanelPicture picture = locator.screen();
+    if (seen.screen != picture) {  // a fingerprint only for a new picture: comparing is cheaper
+      note(time, "screen", named + "picture=" + hexDigits(fingerprintOf(picture), 16));
+      seen.screen = picture;
     }
   }
 }

@@ -1,7 +1,9 @@
 // The trace of a run: one line per thing that changed, in time order, with the
-// time in seconds: packets on the air, the beacon's LED, buzzer, phase and
-// switch, the locator's LED, tone and screen, and what the run itself did. The
-// same scenario and seed give the same trace, line for line.
+// time in seconds: packets on the air, each beacon's LED, buzzer, phase and
+// switch, each locator's LED, tone and screen, and what the run itself did. The
+// boards after the first of their kind are named in their lines (beacon2.LED,
+// "tone locator2 hz=..."). The same scenario and seed give the same trace, line
+// for line.
 #pragma once
 
 #include <cstdint>
@@ -35,17 +37,27 @@ class Trace {
     std::uint64_t order;
     std::string text;
   };
+  struct BeaconSeen {
+    std::optional<bool> led, buzzer, analogPhase, onGround;
+  };
+  struct LocatorSeen {
+    std::optional<bool> led;
+    std::optional<double> tone;
+    bool toneSeen = false;
+    std::optional<PanelPicture> screen;
+  };
+
   void observe(Nanos time);
   void observeAir();
-  void change(Nanos time, std::optional<bool>& last, bool now, const char* what);
+  void observeBeacon(Nanos time, std::size_t index);
+  void observeLocator(Nanos time, std::size_t index, bool lookAtScreen);
+  void change(Nanos time, std::optional<bool>& last, bool now, const std::string& what);
 
   World& world_;
   std::vector<Line> lines_;
   std::size_t packets_ = 0;
-  std::optional<bool> beaconLed_, buzzer_, analogPhase_, onGround_, locatorLed_;
-  std::optional<double> tone_;
-  bool toneSeen_ = false;
-  std::optional<PanelPicture> screen_;
+  std::vector<BeaconSeen> beacons_;
+  std::vector<LocatorSeen> locators_;
   Nanos nextScreenLook_ = 0;
 };
 

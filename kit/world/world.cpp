@@ -41,6 +41,7 @@ World::World(BoardMaker& maker, const WorldSetup& setup)
   std::vector<BoardPlan> beacons{BoardPlan{.distanceM = setup.distanceM,
                                            .heightM = setup.altitudeM,
                                            .tickStart = setup.beaconTickStart,
+                                           .powerOnAt = setup.beaconPowerOnAt,
                                            .firmware = setup.beaconFirmware}};
   beacons.insert(beacons.end(), setup.moreBeacons.begin(), setup.moreBeacons.end());
   for (const BoardPlan& plan : beacons) {
@@ -49,7 +50,8 @@ World::World(BoardMaker& maker, const WorldSetup& setup)
     lockstep_.add(*beacons_.back().board);
   }
   if (setup.withLocator) {
-    std::vector<BoardPlan> plans{BoardPlan{.tickStart = setup.locatorTickStart, .firmware = setup.locatorFirmware}};
+    std::vector<BoardPlan> plans{BoardPlan{
+        .tickStart = setup.locatorTickStart, .powerOnAt = setup.locatorPowerOnAt, .firmware = setup.locatorFirmware}};
     plans.insert(plans.end(), setup.moreLocators.begin(), setup.moreLocators.end());
     for (const BoardPlan& plan : plans) {
       locators_.push_back(placedAt<Placed<Locator>>(plan));

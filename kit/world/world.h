@@ -18,6 +18,7 @@
 
 #include "radio/radio_medium.h"
 #include "world/board_images.h"
+#include "world/field_size.h"
 #include "world/lockstep.h"
 #include "world/track.h"
 
@@ -52,6 +53,8 @@ struct WorldSetup {
   std::uint32_t locatorTickStart = 0;
   Firmware beaconFirmware = Firmware::AsMaker;
   Firmware locatorFirmware = Firmware::AsMaker;
+  Nanos beaconPowerOnAt = 0;
+  Nanos locatorPowerOnAt = 0;
   Nanos quantum = Lockstep::kDefaultQuantum;
   // A field of several kits: the beacons after the first, the locators after the first.
   std::vector<BoardPlan> moreBeacons = {};
@@ -62,8 +65,6 @@ class World {
  public:
   // A jammer this strong at the beacon keeps its listen-before-talk waiting.
   static constexpr double kDefaultJammerDbm = -60.0;
-  static constexpr std::size_t kMostBeacons = 32;
-  static constexpr std::size_t kMostLocators = 8;
 
   // Throws std::invalid_argument for more boards than the field holds.
   World(BoardMaker& maker, const WorldSetup& setup);
