@@ -113,7 +113,6 @@ TEST(FieldOfBeacons, EachBeaconKeepsItsOwnRamAndSoItsOwnState) {
   EXPECT_TRUE(temporary.files().empty()) << "the copies go with the boards";
 }
 
-
 // The bars of the locator's graph from the newest (column 127) back: their heights in pixels.
 std::vector<int> graphBars(const kit::PanelPicture& screen, std::size_t count) {
   constexpr int kGraphTop = 16;  // rows above hold the mode's text line
@@ -134,9 +133,10 @@ std::vector<int> graphBars(const kit::PanelPicture& screen, std::size_t count) {
 // in the order and so in the proportion the air log says the locator took them.
 TEST(FieldOfBeacons, ALocatorShowsPacketsFromBothInTheProportionItTookThem) {
   kit::HostImages images;
-  World world{images, WorldSetup{.distanceM = 40.0,  // about -60 dBm at the locator
-                                 .moreBeacons = {BoardPlan{
-                                     .distanceM = 300.0, .bearingDeg = 90.0, .powerOnAt = milliseconds(23)}}}};
+  World world{
+      images,
+      WorldSetup{.distanceM = 40.0,  // about -60 dBm at the locator
+                 .moreBeacons = {BoardPlan{.distanceM = 300.0, .bearingDeg = 90.0, .powerOnAt = milliseconds(23)}}}};
   world.runUntil(milliseconds(4500));  // the locator's power-up, then two seconds among both
 
   std::vector<bool> takenFromNear;  // newest first

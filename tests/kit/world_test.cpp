@@ -1,6 +1,8 @@
 // The world around the boards: the lockstep, positions that move, the jammer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "world/board_images.h"
@@ -52,6 +54,44 @@ TEST(Lockstep, ResumesTheBoardThatIsBehindOneQuantumAtATime) {
   // Each quantum resumes whoever is behind; a board already past the target waits.
   const std::vector<std::pair<int, Nanos>> expected{
       {0, 0}, {1, 0}, {0, milliseconds(1)}, {1, 1'300'000}, {0, milliseconds(2)}, {1, 2'300'000}};
+  EXPECT_EQ(runs, expected);
+}
+
+// A board that stops `step` after where it was resumed, short of its target.
+class SteppingBoard final : public kit::Board {
+ public:
+  SteppingBoard(std::vector<std::pair<int, Nanos>>& log, int id, Nanos step) : log_(log), id_(id), step_(step) {}
+  [[nodiscard]] Nanos now() const override { return now_; }
+  void runUntil(Nanos time) override {
+    log_.emplace_back(id_, now_);
+    now_ = std::min(time, now_ + step_);
+  }
+  [[nodiscard]] std::optional<std::string> stopped() const override { return std::nullopt; }
+  [[nodiscard]] kit::RadioId radio() const override { return 0; }
+  [[nodiscard]] vchip::Chip& chip() override { throw std::logic_error("no chip"); }
+  [[nodiscard]] std::vector<std::string> faults() override { return {}; }
+  void setRadioFaults(const kit::Rfm69Faults& /*faults*/) override {}
+
+ private:
+  std::vector<std::pair<int, Nanos>>& log_;
+  int id_;
+  Nanos step_;
+  Nanos now_ = 0;
+};
+
+// Boards that stop short go back among the others by their clocks: each resume
+// takes the one furthest behind, the one added first on a tie.
+TEST(Lockstep, ResumesBoardsThatStopShortByTheirClocks) {
+  std::vector<std::pair<int, Nanos>> runs;
+  SteppingBoard half{runs, 0, 500'000};
+  SteppingBoard third{runs, 1, 400'000};
+  SteppingBoard whole{runs, 2, milliseconds(1)};
+  kit::Lockstep lockstep{milliseconds(1)};
+  for (kit::Board* board : std::initializer_list<kit::Board*>{&half, &third, &whole}) {
+    lockstep.add(*board);
+  }
+  lockstep.runUntil(milliseconds(1));
+  const std::vector<std::pair<int, Nanos>> expected{{0, 0}, {1, 0}, {2, 0}, {1, 400'000}, {0, 500'000}, {1, 800'000}};
   EXPECT_EQ(runs, expected);
 }
 
