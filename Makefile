@@ -6,7 +6,7 @@ SOAK_BEACON_DAYS ?= 50
 SOAK_KIT_HOURS ?= 24
 
 
-.PHONY: all demo test host sanitize stm32 bench fuzz soak format lint clean
+.PHONY: all demo test host sanitize stm32 bench field-bench fuzz soak format lint clean
 
 all: host
 
@@ -46,9 +46,16 @@ host: stm32
 # Measured figures: host cost of the virtual chip, virtual time of firmware work, and
 # the chip images' instructions and cycles on the emulated core.
 bench: stm32
-	$(SETUP) host test
+	$(SETUP) host test plot
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target bench
+
+# The field bench alone: 1 to 32 beacons around one locator, its table and its plot
+# (build/host/bench/field-of-beacons.png).
+field-bench:
+	$(SETUP) host plot
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS) --target run_field_bench
 
 # The fuzz targets with libFuzzer (clang), FUZZ_SECONDS each (default 60), all at once.
 fuzz:

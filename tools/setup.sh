@@ -20,6 +20,8 @@ declare -A groups=(
   [clang]="clang libclang-rt-14-dev"
   # Writing the images to a board.
   [flash]="stlink-tools openocd"
+  # The field bench's plot.
+  [plot]="gnuplot-nox"
 )
 
 if [ $# -eq 0 ]; then
