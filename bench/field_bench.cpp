@@ -104,9 +104,10 @@ Totals totalsOf(const bench::FieldFigures& field) {
 }
 
 void printBeacons(const bench::FieldFigures& field) {
-  std::printf("\n%zu beacons: beacon, distance m, bearing, switched on s, sent, deferred (mean ms), lost to "
-              "collisions at the locator (of heard), taken by the locator\n",
-              field.beacons.size());
+  std::printf(
+      "\n%zu beacons: beacon, distance m, bearing, switched on s, sent, deferred (mean ms), lost to "
+      "collisions at the locator (of heard), taken by the locator\n",
+      field.beacons.size());
   for (const bench::BeaconFigures& b : field.beacons) {
     const double meanDeferral = b.deferred > 0 ? ms(b.deferredFor) / static_cast<double>(b.deferred) : 0.0;
     std::printf("  %-9s %5.0f %5.0f %6.2f %6llu %6llu (%6.1f) %6llu (%6llu) %6llu\n", b.name.c_str(), b.distanceM,
@@ -134,13 +135,15 @@ int main(int argc, char** argv) {
   const double frameMs = ms(alone.airTime) / static_cast<double>(alone.sent);
   const double listeningMs = (ms(alone.listenToTalk) / static_cast<double>(alone.listened)) + kRssiSampleMs;
   const double vulnerable = listeningMs / frameMs;
-  std::printf("\nseed %llu, %d virtual s per field after a %.0f s switch-on; one beacon alone: %.1f %% of the channel, "
-              "%.2f ms per frame, %.2f ms from its reading to its frame\n",
-              static_cast<unsigned long long>(options.seed), options.seconds,
-              ms(bench::FieldLayout{}.switchOnSpread) / 1e3, 100.0 * perBeacon, frameMs, listeningMs);
-  std::printf("\n| beacons | sent per beacon per min | deferred | mean deferral | lost to collisions | taken per beacon "
-              "per min | channel on air | channel delivered | ALOHA expects | CSMA expects | host ms per virtual s | "
-              "per beacon | x real time |\n");
+  std::printf(
+      "\nseed %llu, %d virtual s per field after a %.0f s switch-on; one beacon alone: %.1f %% of the channel, "
+      "%.2f ms per frame, %.2f ms from its reading to its frame\n",
+      static_cast<unsigned long long>(options.seed), options.seconds, ms(bench::FieldLayout{}.switchOnSpread) / 1e3,
+      100.0 * perBeacon, frameMs, listeningMs);
+  std::printf(
+      "\n| beacons | sent per beacon per min | deferred | mean deferral | lost to collisions | taken per beacon "
+      "per min | channel on air | channel delivered | ALOHA expects | CSMA expects | host ms per virtual s | "
+      "per beacon | x real time |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::FILE* data = options.data.empty() ? nullptr : std::fopen(options.data.c_str(), "w");
   if (!options.data.empty() && data == nullptr) {
@@ -156,16 +159,17 @@ int main(int argc, char** argv) {
     const double n = static_cast<double>(field.beacons.size());
     const double offered = n * perBeacon;
     const double hostMsPerSecond = field.hostSeconds * 1e3 / static_cast<double>(options.seconds);
-    std::printf("| %zu | %.0f | %.1f %% | %.0f ms | %.1f %% | %.0f | %.1f %% | %.1f %% | %.1f %% | %.1f %% | %.1f | %.2f | "
-                "%.1f |\n",
-                field.beacons.size(), static_cast<double>(t.sent) * perMinute / n,
-                100.0 * static_cast<double>(t.deferred) / static_cast<double>(t.sent),
-                t.deferred > 0 ? ms(t.deferredFor) / static_cast<double>(t.deferred) : 0.0,
-                100.0 * static_cast<double>(t.collided) / static_cast<double>(t.heard),
-                static_cast<double>(t.taken) * perMinute / n, 100.0 * share(t.airTime, window),
-                100.0 * share(t.takenAirTime, window), 100.0 * bench::alohaThroughput(offered),
-                100.0 * bench::csmaThroughput(offered, vulnerable), hostMsPerSecond, hostMsPerSecond / n,
-                static_cast<double>(options.seconds) / field.hostSeconds);
+    std::printf(
+        "| %zu | %.0f | %.1f %% | %.0f ms | %.1f %% | %.0f | %.1f %% | %.1f %% | %.1f %% | %.1f %% | %.1f | %.2f | "
+        "%.1f |\n",
+        field.beacons.size(), static_cast<double>(t.sent) * perMinute / n,
+        100.0 * static_cast<double>(t.deferred) / static_cast<double>(t.sent),
+        t.deferred > 0 ? ms(t.deferredFor) / static_cast<double>(t.deferred) : 0.0,
+        100.0 * static_cast<double>(t.collided) / static_cast<double>(t.heard),
+        static_cast<double>(t.taken) * perMinute / n, 100.0 * share(t.airTime, window),
+        100.0 * share(t.takenAirTime, window), 100.0 * bench::alohaThroughput(offered),
+        100.0 * bench::csmaThroughput(offered, vulnerable), hostMsPerSecond, hostMsPerSecond / n,
+        static_cast<double>(options.seconds) / field.hostSeconds);
     if (data != nullptr) {
       std::fprintf(data, "%zu\t%.5f\t%.5f\t%.5f\t%.5f\t%.5f\n", field.beacons.size(), offered, share(t.airTime, window),
                    share(t.takenAirTime, window), bench::alohaThroughput(offered),

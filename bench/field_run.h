@@ -30,15 +30,15 @@ struct BeaconFigures {
   double bearingDeg = 0.0;
   Nanos powerOnAt = 0;
   std::uint64_t sent = 0;
-  std::uint64_t deferred = 0;   // sends that listened more than once: the channel read busy
-  Nanos deferredFor = 0;        // first reading to the frame, over those
-  Nanos listenToTalk = 0;       // last reading to the frame, over all sends that listened
+  std::uint64_t deferred = 0;  // sends that listened more than once: the channel read busy
+  Nanos deferredFor = 0;       // first reading to the frame, over those
+  Nanos listenToTalk = 0;      // last reading to the frame, over all sends that listened
   std::uint64_t listened = 0;
-  std::uint64_t heard = 0;      // at the locator: frames that reached it
-  std::uint64_t collided = 0;   // of those, garbled by another beacon's frame
-  std::uint64_t taken = 0;      // packets the locator's radio took
-  Nanos airTime = 0;            // of the frames it sent
-  Nanos takenAirTime = 0;       // of those the locator took
+  std::uint64_t heard = 0;     // at the locator: frames that reached it
+  std::uint64_t collided = 0;  // of those, garbled by another beacon's frame
+  std::uint64_t taken = 0;     // packets the locator's radio took
+  Nanos airTime = 0;           // of the frames it sent
+  Nanos takenAirTime = 0;      // of those the locator took
 };
 
 struct FieldFigures {

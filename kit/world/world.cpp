@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kit {
 
@@ -72,28 +73,29 @@ std::string World::beaconName(std::size_t index) { return numbered("beacon", ind
 
 std::string World::locatorName(std::size_t index) { return numbered("locator", index); }
 
+template <typename Kind>
+BoardPtr<Kind> World::makeBoard(const Placed<Kind>& placed, const std::string& name, std::size_t index, Nanos powerOnAt,
+                                std::uint32_t tickStart) {
+  const BoardSetup setup{.medium = &medium_,
+                         .position = placed.place.at(now()),
+                         .tickStart = tickStart,
+                         .powerOnAt = powerOnAt,
+                         .radioName = name.c_str(),
+                         .instance = index,
+                         .firmware = placed.plan.firmware};
+  if constexpr (std::is_same_v<Kind, Beacon>) {
+    return maker_.beacon(setup);
+  } else {
+    return maker_.locator(setup);
+  }
+}
+
 BoardPtr<Beacon> World::makeBeacon(std::size_t index, Nanos powerOnAt, std::uint32_t tickStart) {
-  const Placed<Beacon>& placed = beacons_.at(index);
-  const std::string name = beaconName(index);
-  return maker_.beacon(BoardSetup{.medium = &medium_,
-                                  .position = placed.place.at(now()),
-                                  .tickStart = tickStart,
-                                  .powerOnAt = powerOnAt,
-                                  .radioName = name.c_str(),
-                                  .instance = index,
-                                  .firmware = placed.plan.firmware});
+  return makeBoard(beacons_.at(index), beaconName(index), index, powerOnAt, tickStart);
 }
 
 BoardPtr<Locator> World::makeLocator(std::size_t index, Nanos powerOnAt, std::uint32_t tickStart) {
-  const Placed<Locator>& placed = locators_.at(index);
-  const std::string name = locatorName(index);
-  return maker_.locator(BoardSetup{.medium = &medium_,
-                                   .position = placed.place.at(now()),
-                                   .tickStart = tickStart,
-                                   .powerOnAt = powerOnAt,
-                                   .radioName = name.c_str(),
-                                   .instance = index,
-                                   .firmware = placed.plan.firmware});
+  return makeBoard(locators_.at(index), locatorName(index), index, powerOnAt, tickStart);
 }
 
 void World::runUntil(Nanos time) {

@@ -129,6 +129,9 @@ class World {
     BoardPtr<Kind> board = nullptr;
   };
 
+  template <typename Kind>
+  [[nodiscard]] BoardPtr<Kind> makeBoard(const Placed<Kind>& placed, const std::string& name, std::size_t index,
+                                         Nanos powerOnAt, std::uint32_t tickStart);
   // Board `index` of its kind powered on at `powerOnAt` with `tickStart`.
   [[nodiscard]] BoardPtr<Beacon> makeBeacon(std::size_t index, Nanos powerOnAt, std::uint32_t tickStart);
   [[nodiscard]] BoardPtr<Locator> makeLocator(std::size_t index, Nanos powerOnAt, std::uint32_t tickStart);

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, FaultScenarios,
                                          FaultScenario{"StuckButton", "fault_stuck_button.txt", false},
                                          FaultScenario{"JammedChannel", "fault_jammed_channel.txt", false},
                                          FaultScenario{"Reset", "fault_reset.txt", false},
-                                         FaultScenario{"StrayFrames", "fault_stray_frames.txt", false}),
+                                         FaultScenario{"StrayFrames", "fault_stray_frames.txt", false},
+                                         FaultScenario{"AnotherKitsBeacon", "two_kits.txt", false}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "scenario_text.h"
 #include "world/scenario.h"
 
 namespace {
@@ -13,14 +14,7 @@ using vchip::milliseconds;
 using vchip::seconds;
 using namespace kit;
 
-Scenario parsed(const std::string& text) {
-  auto result = parseScenario(text);
-  if (auto* errors = std::get_if<std::vector<ScenarioError>>(&result)) {
-    ADD_FAILURE() << "line " << errors->front().line << ": " << errors->front().message;
-    return {};
-  }
-  return std::get<Scenario>(result);
-}
+using kit_test::parsed;
 
 TEST(FieldScenario, ReadsTheFieldAndTheBoardEachStepNames) {
   const Scenario scenario = parsed(

@@ -18,15 +18,16 @@ using vchip::milliseconds;
 using vchip::Nanos;
 using vchip::seconds;
 
-// A board that only counts the times it was run to.
+// A board that only counts the times it was run to. It stops `overshoot` past its
+// target, or at most `step` past where it was resumed (0: no such limit).
 class ClockBoard final : public kit::Board {
  public:
-  ClockBoard(std::vector<std::pair<int, Nanos>>& log, int id, Nanos overshoot)
-      : log_(log), id_(id), overshoot_(overshoot) {}
+  ClockBoard(std::vector<std::pair<int, Nanos>>& log, int id, Nanos overshoot, Nanos step = 0)
+      : log_(log), id_(id), overshoot_(overshoot), step_(step) {}
   [[nodiscard]] Nanos now() const override { return now_; }
   void runUntil(Nanos time) override {
     log_.emplace_back(id_, now_);
-    now_ = time + overshoot_;
+    now_ = step_ != 0 ? std::min(time + overshoot_, now_ + step_) : time + overshoot_;
   }
   [[nodiscard]] std::optional<std::string> stopped() const override { return std::nullopt; }
   [[nodiscard]] kit::RadioId radio() const override { return 0; }
@@ -38,6 +39,7 @@ class ClockBoard final : public kit::Board {
   std::vector<std::pair<int, Nanos>>& log_;
   int id_;
   Nanos overshoot_;
+  Nanos step_;
   Nanos now_ = 0;
 };
 
@@ -57,35 +59,13 @@ TEST(Lockstep, ResumesTheBoardThatIsBehindOneQuantumAtATime) {
   EXPECT_EQ(runs, expected);
 }
 
-// A board that stops `step` after where it was resumed, short of its target.
-class SteppingBoard final : public kit::Board {
- public:
-  SteppingBoard(std::vector<std::pair<int, Nanos>>& log, int id, Nanos step) : log_(log), id_(id), step_(step) {}
-  [[nodiscard]] Nanos now() const override { return now_; }
-  void runUntil(Nanos time) override {
-    log_.emplace_back(id_, now_);
-    now_ = std::min(time, now_ + step_);
-  }
-  [[nodiscard]] std::optional<std::string> stopped() const override { return std::nullopt; }
-  [[nodiscard]] kit::RadioId radio() const override { return 0; }
-  [[nodiscard]] vchip::Chip& chip() override { throw std::logic_error("no chip"); }
-  [[nodiscard]] std::vector<std::string> faults() override { return {}; }
-  void setRadioFaults(const kit::Rfm69Faults& /*faults*/) override {}
-
- private:
-  std::vector<std::pair<int, Nanos>>& log_;
-  int id_;
-  Nanos step_;
-  Nanos now_ = 0;
-};
-
 // Boards that stop short go back among the others by their clocks: each resume
 // takes the one furthest behind, the one added first on a tie.
 TEST(Lockstep, ResumesBoardsThatStopShortByTheirClocks) {
   std::vector<std::pair<int, Nanos>> runs;
-  SteppingBoard half{runs, 0, 500'000};
-  SteppingBoard third{runs, 1, 400'000};
-  SteppingBoard whole{runs, 2, milliseconds(1)};
+  ClockBoard half{runs, 0, 0, 500'000};
+  ClockBoard third{runs, 1, 0, 400'000};
+  ClockBoard whole{runs, 2, 0, milliseconds(1)};
   kit::Lockstep lockstep{milliseconds(1)};
   for (kit::Board* board : std::initializer_list<kit::Board*>{&half, &third, &whole}) {
     lockstep.add(*board);
