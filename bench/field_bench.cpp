@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,16 +49,16 @@ Options optionsFrom(int argc, char** argv) {
                                        {"data", required_argument, nullptr, 'd'},
                                        {"help", no_argument, nullptr, 'h'},
                                        {nullptr, 0, nullptr, 0}}};
-  const auto usage = [&help](std::FILE* to, int status) {
-    std::fputs(help.c_str(), to);
+  const auto usage = [&help](std::ostream& to, int status) {
+    to << help;
     std::exit(status);  // NOLINT(concurrency-mt-unsafe): a single-threaded program's start
   };
   const auto whole = [&](const char* text, unsigned long long low, unsigned long long high) {
     char* end = nullptr;
     const unsigned long long value = std::strtoull(text, &end, 10);
     if (end == text || *end != '\0' || value < low || value > high) {
-      std::fprintf(stderr, "%s: '%s' is not a whole number from %llu to %llu\n", args[0], text, low, high);
-      usage(stderr, 2);
+      std::cerr << args[0] << ": '" << text << "' is not a whole number from " << low << " to " << high << "\n";
+      usage(std::cerr, 2);
     }
     return value;
   };
@@ -68,11 +71,11 @@ Options optionsFrom(int argc, char** argv) {
     } else if (opt == 'd') {
       chosen.data = optarg;
     } else {
-      usage(opt == 'h' ? stdout : stderr, opt == 'h' ? 0 : 2);
+      usage(opt == 'h' ? std::cout : std::cerr, opt == 'h' ? 0 : 2);
     }
   }
   if (optind != argc) {
-    usage(stderr, 2);
+    usage(std::cerr, 2);
   }
   return chosen;
 }
@@ -145,18 +148,12 @@ int main(int argc, char** argv) {
       "per min | channel on air | channel delivered | ALOHA expects | CSMA expects | host ms per virtual s | "
       "per beacon | x real time |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  std::FILE* data = options.data.empty() ? nullptr : std::fopen(options.data.c_str(), "w");
-  if (!options.data.empty() && data == nullptr) {
-    std::fprintf(stderr, "field_bench: cannot write %s\n", options.data.c_str());
-    return 2;
-  }
-  if (data != nullptr) {
-    std::fprintf(data, "# beacons\toffered\ton_air\tdelivered\taloha\tcsma\n");
-  }
+  std::ostringstream data;
+  data << std::fixed << std::setprecision(5) << "# beacons\toffered\ton_air\tdelivered\taloha\tcsma\n";
   const double perMinute = 60.0 / static_cast<double>(options.seconds);
   for (const bench::FieldFigures& field : fields) {
     const Totals t = totalsOf(field);
-    const double n = static_cast<double>(field.beacons.size());
+    const auto n = static_cast<double>(field.beacons.size());
     const double offered = n * perBeacon;
     const double hostMsPerSecond = field.hostSeconds * 1e3 / static_cast<double>(options.seconds);
     std::printf(
@@ -170,20 +167,25 @@ int main(int argc, char** argv) {
         100.0 * share(t.takenAirTime, window), 100.0 * bench::alohaThroughput(offered),
         100.0 * bench::csmaThroughput(offered, vulnerable), hostMsPerSecond, hostMsPerSecond / n,
         static_cast<double>(options.seconds) / field.hostSeconds);
-    if (data != nullptr) {
-      std::fprintf(data, "%zu\t%.5f\t%.5f\t%.5f\t%.5f\t%.5f\n", field.beacons.size(), offered, share(t.airTime, window),
-                   share(t.takenAirTime, window), bench::alohaThroughput(offered),
-                   bench::csmaThroughput(offered, vulnerable));
-    }
+    data << field.beacons.size() << '\t' << offered << '\t' << share(t.airTime, window) << '\t'
+         << share(t.takenAirTime, window) << '\t' << bench::alohaThroughput(offered) << '\t'
+         << bench::csmaThroughput(offered, vulnerable) << '\n';
   }
-  if (data != nullptr) {
-    // The expectations as curves over the field's size, for the plot.
-    std::fprintf(data, "\n\n# beacons\toffered\taloha\tcsma\n");
-    for (double n = 1.0; n <= 40.0; n += 0.25) {
-      std::fprintf(data, "%.2f\t%.5f\t%.5f\t%.5f\n", n, n * perBeacon, bench::alohaThroughput(n * perBeacon),
-                   bench::csmaThroughput(n * perBeacon, vulnerable));
+  // The expectations as curves over the field's size, for the plot: 1 to 40 beacons in quarters.
+  data << "\n\n# beacons\toffered\taloha\tcsma\n";
+  constexpr int kQuarters = 160;
+  for (int quarter = 4; quarter <= kQuarters; ++quarter) {
+    const double n = quarter / 4.0;
+    data << n << '\t' << n * perBeacon << '\t' << bench::alohaThroughput(n * perBeacon) << '\t'
+         << bench::csmaThroughput(n * perBeacon, vulnerable) << '\n';
+  }
+  if (!options.data.empty()) {
+    std::ofstream file(options.data);
+    file << data.str();
+    if (!file) {
+      std::cerr << "field_bench: cannot write " << options.data << "\n";
+      return 2;
     }
-    std::fclose(data);
   }
   for (const bench::FieldFigures& field : fields) {
     if (field.beacons.size() == kSpeedCheck) {

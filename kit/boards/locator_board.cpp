@@ -32,7 +32,7 @@ std::unique_ptr<vchip::emu::EmulatedChip> emulatedChip(const LocatorBoardOptions
 
 }  // namespace
 
-LocatorBoard::LocatorBoard(RadioMedium& medium, LocatorBoardOptions options)
+LocatorBoard::LocatorBoard(RadioMedium& medium, const LocatorBoardOptions& options)
     : host_(hostChip(options)),
       emulated_(emulatedChip(options)),
       mcu_(host_ ? *host_ : emulated_->chip()),

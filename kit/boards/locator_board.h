@@ -57,7 +57,7 @@ class LocatorBoard {
 
   // Powers the board up on `medium`; the firmware runs from the first runUntil.
   // Without booting, a test drives the chip with idleFor and calls the firmware.
-  explicit LocatorBoard(RadioMedium& medium, LocatorBoardOptions options = {});
+  explicit LocatorBoard(RadioMedium& medium, const LocatorBoardOptions& options = {});
   LocatorBoard(const LocatorBoard&) = delete;
   LocatorBoard& operator=(const LocatorBoard&) = delete;
   ~LocatorBoard();

@@ -25,7 +25,7 @@ SharedLibrary::SharedLibrary(const std::filesystem::path& path)
 namespace {
 
 std::filesystem::path privateCopy(const std::filesystem::path& path, ScratchDirectory& copies) {
-  const std::filesystem::path copy = copies.freshName(path.stem().string(), path.extension().string());
+  std::filesystem::path copy = copies.freshName(path.stem().string(), path.extension().string());
   std::error_code error;
   std::filesystem::copy_file(path, copy, error);
   if (error) {
@@ -38,8 +38,9 @@ std::filesystem::path privateCopy(const std::filesystem::path& path, ScratchDire
 }  // namespace
 
 SharedLibrary::SharedLibrary(const std::filesystem::path& path, std::shared_ptr<ScratchDirectory> copies)
-    : copies_(std::move(copies)), path_(privateCopy(path, *copies_)), handle_(nullptr) {
-  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    : copies_(std::move(copies)),
+      path_(privateCopy(path, *copies_)),
+      handle_(dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL)) {
   if (handle_ == nullptr) {
     const char* reason = dlerror();
     std::filesystem::remove(path_);

@@ -220,10 +220,12 @@ class Runner {
     result_.packets = trace_.packets();
     const auto collect = [this](Board& board, const std::string& name) {
       for (const std::string& fault : board.faults()) {
-        result_.faults.push_back(name + ": " + fault);
+        result_.faults.push_back(name + ": ");
+        result_.faults.back() += fault;
       }
       if (const std::optional<std::string> why = board.stopped()) {
-        result_.stopped.push_back(name + ": " + *why);
+        result_.stopped.push_back(name + ": ");
+        result_.stopped.back() += *why;
       }
     };
     for (std::size_t i = 0; i < world_.beaconCount(); ++i) {

@@ -141,7 +141,7 @@ TEST(FieldOfBeacons, ALocatorShowsPacketsFromBothInTheProportionItTookThem) {
 
   std::vector<bool> takenFromNear;  // newest first
   const auto& log = world.medium().airLog();
-  for (auto entry = log.rbegin(); entry != log.rend(); ++entry) {
+  for (auto entry = log.rbegin(); entry != log.rend(); ++entry) {  // NOLINT(modernize-loop-convert): newest first
     if (std::find(entry->takenBy.begin(), entry->takenBy.end(), "locator") != entry->takenBy.end()) {
       takenFromNear.push_back(entry->sender == "beacon");
     }
@@ -183,7 +183,7 @@ TEST(FieldOfBeacons, EachBeaconsRadioRecordsItsListeningBeforeTalking) {
   const std::uint64_t deferred = jammed.afterRepeatedReadings;
   EXPECT_GE(deferred, 3U);
   EXPECT_LE(jammed.frames - free.frames, deferred + 1U) << "every frame under the jammer waited";
-  EXPECT_NEAR(static_cast<double>(jammed.repeatedReadingsTime / deferred) / 1e6, 500.0, 15.0);
+  EXPECT_NEAR(static_cast<double>(jammed.repeatedReadingsTime) / static_cast<double>(deferred) / 1e6, 500.0, 15.0);
 }
 
 }  // namespace
