@@ -64,11 +64,13 @@ int main(int argc, char** argv) try {
   std::string locatorFirmware = "host";
   for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
     mode->add_option("--beacon", beaconFirmware,
-                     "the beacon's firmware: its host build, or its chip image (txunit.elf) on the emulated core")
+                     "the beacons' firmware: the host build, or the chip image (txunit.elf) on the emulated core "
+                     "(a scenario's 'beacon K firmware' line chooses for its board)")
         ->check(CLI::IsMember({"host", "image"}))
         ->capture_default_str();
     mode->add_option("--locator", locatorFirmware,
-                     "the locator's firmware: its host build, or its chip image (rxunit.elf) on the emulated core")
+                     "the locators' firmware: the host build, or the chip image (rxunit.elf) on the emulated core "
+                     "(a scenario's 'locator K firmware' line chooses for its board)")
         ->check(CLI::IsMember({"host", "image"}))
         ->capture_default_str();
   }
