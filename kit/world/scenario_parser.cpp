@@ -338,7 +338,12 @@ class StepReader {
 
 // The field's set-up lines, before the first step: "beacons 3", "locators 2",
 // "beacon 2 firmware image", "beacon 2 power-on 1.5s". False for any other line.
-bool readFieldLine(const std::vector<Word>& words, Field& field, bool stepsBegun) {
+struct FieldCounts {  // which counts the file gave already
+  bool beacons = false;
+  bool locators = false;
+};
+
+bool readFieldLine(const std::vector<Word>& words, Field& field, FieldCounts& counted, bool stepsBegun) {
   const std::string& first = words.front().text;
   const bool count = first == "beacons" || first == "locators";
   if (!count && first != "beacon" && first != "locator") {
@@ -353,9 +358,11 @@ bool readFieldLine(const std::vector<Word>& words, Field& field, bool stepsBegun
     if (words.size() != 2) {
       throw LineError{first + " takes one whole number"};
     }
-    if (boards.size() != 1) {
-      throw LineError{"the number of " + first + " is given once"};
+    bool& given = beacons ? counted.beacons : counted.locators;
+    if (given || boards.size() != 1) {
+      throw LineError{"the number of " + first + " is given once, before the boards' set-up"};
     }
+    given = true;
     boards.resize(boardIndexOf(words[1].text, beacons ? kMostBeacons : kMostLocators) + 1U);
     return true;
   }
@@ -463,6 +470,7 @@ void checkBoardFits(const std::variant<Action, Expectation>& what, const std::op
 
 std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_view text) {
   Scenario scenario;
+  FieldCounts counted;
   std::vector<ScenarioError> errors;
   Nanos previous = 0;
   int number = 0;
@@ -490,7 +498,7 @@ std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_vie
         scenario.seed = static_cast<std::uint64_t>(seed);
         continue;
       }
-      if (readFieldLine(words, scenario.field, !scenario.steps.empty())) {
+      if (readFieldLine(words, scenario.field, counted, !scenario.steps.empty())) {
         continue;
       }
       const std::string& when = words[0].text;

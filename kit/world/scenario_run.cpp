@@ -230,6 +230,11 @@ class Runner {
     };
     for (std::size_t i = 0; i < world_.beaconCount(); ++i) {
       collect(world_.beacon(i), World::beaconName(i));
+      const Rfm69SendRecord record = world_.beacon(i).sendRecord();
+      const Locator* locator = world_.locator();
+      result_.beacons.push_back(BeaconTally{
+          World::beaconName(i), record.frames, record.afterRepeatedReadings,
+          locator != nullptr ? world_.medium().tally(world_.beacon(i).radio(), locator->radio()) : LinkTally{}});
     }
     for (std::size_t i = 0; i < world_.locatorCount(); ++i) {
       collect(*world_.locator(i), World::locatorName(i));

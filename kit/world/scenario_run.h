@@ -36,11 +36,20 @@ struct WrittenFrame {
   PanelPicture screen;
 };
 
+// What became of one beacon's packets at the first locator, over the run.
+struct BeaconTally {
+  std::string name;
+  std::uint64_t sent = 0;      // frames its radio put on the air
+  std::uint64_t deferred = 0;  // sends its listen-before-talk held back
+  LinkTally atLocator;         // the medium's tally at the first locator
+};
+
 struct ScenarioResult {
   std::vector<ExpectationFailure> failures;
   std::vector<WrittenFrame> frames;
   int expectationsMet = 0;
-  std::size_t packets = 0;  // frames the beacon put on the air
+  std::size_t packets = 0;  // frames the beacons put on the air
+  std::vector<BeaconTally> beacons;
   Nanos end = 0;
   std::vector<std::string> faults;   // what the chips noticed, board by board
   std::vector<std::string> stopped;  // a firmware that stopped, and why

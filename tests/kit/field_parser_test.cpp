@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Misnamed{"TooManyBeacons", "beacons 33\n", 1, "out of range"},
                     Misnamed{"TooManyLocators", "locators 9\n", 1, "out of range"},
                     Misnamed{"CountTwice", "beacons 2\nbeacons 3\n", 2, "given once"},
+                    Misnamed{"CountOfOneTwice", "locators 1\nlocators 2\n", 2, "given once"},
                     Misnamed{"SetUpAfterASteps", "0s distance 3\nbeacons 2\n", 2, "before the first step"},
                     Misnamed{"FirmwareUnknown", "beacons 2\nbeacon 2 firmware rom\n", 2, "host or image"},
                     Misnamed{"SetUpUnknown", "beacons 2\nbeacon 2 colour red\n", 2, "firmware or power-on"},

@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "scenario_text.h"
 #include "shell_command.h"
 #include "world/board_images.h"
+#include "world/scenario_run.h"
 #include "world/world.h"
 
 namespace {
@@ -184,6 +187,39 @@ TEST(FieldOfBeacons, EachBeaconsRadioRecordsItsListeningBeforeTalking) {
   EXPECT_GE(deferred, 3U);
   EXPECT_LE(jammed.frames - free.frames, deferred + 1U) << "every frame under the jammer waited";
   EXPECT_NEAR(static_cast<double>(jammed.repeatedReadingsTime) / static_cast<double>(deferred) / 1e6, 500.0, 15.0);
+}
+
+// A run's summary counts each beacon's packets as the air log has them.
+TEST(FieldOfBeacons, AScenarioRunTalliesEveryBeacon) {
+  const kit::Scenario scenario = kit_test::parsed(
+      "beacons 2\n"
+      "beacon 2 power-on 11ms\n"
+      "0s beacon 2 distance 200\n"
+      "4s beacon 2 expect packets 20..70 over 2s\n");
+  kit::HostImages images;
+  const kit::ScenarioResult result = kit::runScenario(images, scenario, kit::ScenarioSettings{});
+  EXPECT_TRUE(result.passed());
+  ASSERT_EQ(result.beacons.size(), 2U);
+  // The trace's air lines: "<time> air <sender> payload=...".
+  const auto onAir = [&](const std::string& name) {
+    std::uint64_t count = 0;
+    std::istringstream lines(result.trace);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string time;
+      std::string kind;
+      std::string sender;
+      words >> time >> kind >> sender;
+      count += kind == "air" && sender == name ? 1U : 0U;
+    }
+    return count;
+  };
+  for (const kit::BeaconTally& beacon : result.beacons) {
+    EXPECT_EQ(beacon.sent, onAir(beacon.name)) << beacon.name;
+    EXPECT_GT(beacon.atLocator.taken, 10U) << beacon.name;
+    EXPECT_LE(beacon.atLocator.taken + beacon.atLocator.collided, beacon.atLocator.heard) << beacon.name;
+  }
+  EXPECT_EQ(result.beacons[1].name, "beacon2");
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ std::string summaryOf(const std::filesystem::path& scenario, std::uint64_t seed,
     out << "\n";
   }
   out << "packets on the air: " << result.packets << "\n";
+  if (result.beacons.size() > 1) {  // a field of several kits: each beacon's share
+    for (const BeaconTally& beacon : result.beacons) {
+      out << beacon.name << ": " << beacon.sent << " sent, " << beacon.deferred << " deferred by listening, "
+          << beacon.atLocator.taken << " taken by the locator, " << beacon.atLocator.collided << " of "
+          << beacon.atLocator.heard << " heard there lost to collisions\n";
+    }
+  }
   out << "expectations: " << result.expectationsMet << " met, " << result.failures.size() << " failed\n";
   for (const std::string& stopped : result.stopped) {
     out << "firmware stopped: " << stopped << "\n";
