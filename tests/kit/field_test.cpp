@@ -222,4 +222,35 @@ TEST(FieldOfBeacons, AScenarioRunTalliesEveryBeacon) {
   EXPECT_EQ(result.beacons[1].name, "beacon2");
 }
 
+// A reset starts one beacon's firmware over from a fresh copy of its image, with
+// its lift-off switch as it was, while the other runs on untouched.
+TEST(FieldOfBeacons, AResetStartsOneBeaconOverFromAFreshCopy) {
+  const TemporaryDirectory temporary("field_reset_copies");
+  kit::HostImages images;
+  World world{images, WorldSetup{.withLocator = false,
+                                 .moreBeacons = {BoardPlan{.distanceM = 20.0, .powerOnAt = milliseconds(9)}}}};
+  world.beacon(1).setOnGround(false);
+  world.runUntil(seconds(1));
+  const std::vector<std::filesystem::path> before = temporary.files();
+  world.resetBeacon(1);
+  world.runUntil(seconds(2));
+  ASSERT_EQ(before.size(), 1U);
+  EXPECT_EQ(temporary.files().size(), 1U);
+  EXPECT_NE(temporary.files(), before) << "the old copy went with the old board";
+
+  std::vector<Nanos> resetOnes;
+  std::vector<Nanos> others;
+  for (const kit::AirLogEntry& entry : world.medium().airLog()) {
+    if (entry.time >= seconds(1)) {
+      (entry.sender == "beacon2" ? resetOnes : others).push_back(entry.time);
+      EXPECT_EQ(std::string(entry.payload.begin(), entry.payload.end()),
+                entry.sender == "beacon2" ? "LIFT-OFF" : "GROUND");
+    }
+  }
+  ASSERT_FALSE(resetOnes.empty());
+  EXPECT_GE(resetOnes.front() - seconds(1), milliseconds(50)) << "its firmware started over";
+  EXPECT_LT(others.front() - seconds(1), milliseconds(70)) << "the other went on";
+  EXPECT_TRUE(world.beacon(1).faults().empty());
+}
+
 }  // namespace
