@@ -32,8 +32,7 @@ int glassRowOfCom(std::uint8_t comPins, int com) {
 
 }  // namespace
 
-PanelPicture viewOf(const Ssd1306Controller& controller) {
-  const ControllerRegisters& r = controller.registers();
+PanelPicture viewOf(const ControllerRegisters& r, const Ssd1306Controller::Ram& ram) {
   PanelPicture picture;
   if (!r.displayOn || !r.chargePump) {
     return picture;
@@ -44,7 +43,8 @@ PanelPicture viewOf(const Ssd1306Controller& controller) {
     const int viewerRow = kRows - 1 - glassRowOfCom(r.comPins, comOfStep(r, step));
     for (int column = 0; column < kSegments; ++column) {
       const int segment = r.segmentRemap ? kSegments - 1 - column : column;
-      const bool lit = r.entireDisplayOn || (controller.ramBit(column, ramRow) != r.inverted);
+      const bool ramBit = ((ram.at(static_cast<std::size_t>(column + (kSegments * (ramRow / 8)))) >> (ramRow % 8)) & 1U) != 0U;
+      const bool lit = r.entireDisplayOn || (ramBit != r.inverted);
       picture.set(kSegments - 1 - segment, viewerRow, lit);
     }
   }

@@ -1,17 +1,20 @@
 // The scenario language: one step per line, words separated by blanks, texts in
 // double quotes, '#' to the end of a line a comment.
 #include <charconv>
+#include <map>
 #include <cmath>
 #include <limits>
 #include <sstream>
 
 #include "world/scenario.h"
+#include "world/user_text.h"
 
 namespace kit {
 
 namespace {
 
-constexpr double kLongestRunS = 86'400.0;  // a day of virtual time
+constexpr double kLongestRunS = 86'400.0;  // a day of virtual time, for one time and for the whole run
+constexpr Nanos kLongestRun = seconds(86'400);
 constexpr double kFarthestM = 100'000.0;
 constexpr double kHighestM = 10'000.0;
 constexpr int kMostDetents = 100;
@@ -75,11 +78,11 @@ std::optional<double> numberOf(std::string_view text) {
 double numberIn(std::string_view text, double low, double high, std::string_view what) {
   const std::optional<double> value = numberOf(text);
   if (!value) {
-    throw LineError{std::string(what) + " must be a number, not '" + std::string(text) + "'"};
+    throw LineError{std::string(what) + " must be a number, not " + quoted(text)};
   }
   if (*value < low || *value > high) {
     std::ostringstream message;
-    message << what << " " << text << " is out of range (" << low << " to " << high << ")";
+    message << what << " " << shownText(text) << " is out of range (" << low << " to " << high << ")";
     throw LineError{message.str()};
   }
   return *value;
@@ -89,7 +92,7 @@ double numberIn(std::string_view text, double low, double high, std::string_view
 Nanos durationOf(std::string_view text) {
   const bool millis = text.ends_with("ms");
   if (!millis && !text.ends_with("s")) {
-    throw LineError{"a time needs its unit, s or ms: '" + std::string(text) + "'"};
+    throw LineError{"a time needs its unit, s or ms: " + quoted(text)};
   }
   const std::string_view digits = text.substr(0, text.size() - (millis ? 2 : 1));
   const double value = numberIn(digits, 0.0, millis ? kLongestRunS * 1000.0 : kLongestRunS, "a time");
@@ -107,7 +110,7 @@ Range rangeOf(std::string_view text, std::string_view what) {
   const Range range{numberIn(text.substr(0, dots), lowest, highest, what),
                     numberIn(text.substr(dots + 2), lowest, highest, what)};
   if (range.low > range.high) {
-    throw LineError{std::string(what) + " range " + std::string(text) + " runs backwards"};
+    throw LineError{std::string(what) + " range " + shownText(text) + " runs backwards"};
   }
   return range;
 }
@@ -120,7 +123,7 @@ bool boardNamed(const std::string& name) {
   if (name == "locator") {
     return false;
   }
-  throw LineError{"a board is the beacon or the locator, not '" + name + "'"};
+  throw LineError{"a board is the beacon or the locator, not " + quoted(name)};
 }
 
 bool onOff(const Word& word, std::string_view what) {
@@ -130,7 +133,27 @@ bool onOff(const Word& word, std::string_view what) {
   if (word.text == "off") {
     return false;
   }
-  throw LineError{std::string(what) + " is on or off, not '" + word.text + "'"};
+  throw LineError{std::string(what) + " is on or off, not " + quoted(word.text)};
+}
+
+// "+3" or "-2": whole detents, clockwise or anticlockwise.
+int detentsOf(const std::string& text) {
+  const bool clockwise = text.starts_with('+');
+  const bool anticlockwise = text.starts_with('-');
+  const std::optional<std::uint64_t> count =
+      wholeNumberOf(clockwise || anticlockwise ? std::string_view(text).substr(1) : std::string_view(text));
+  if (!count) {
+    throw LineError{"the knob turns by whole detents, such as +1 or -2, not " + quoted(text)};
+  }
+  if (*count == 0) {
+    throw LineError{"the knob turns by whole detents, and 0 detents does nothing: +1 is one clockwise, -1 one back"};
+  }
+  if (*count > static_cast<std::uint64_t>(kMostDetents)) {
+    throw LineError{"the knob's turn " + shownText(text) + " is out of range (-" + std::to_string(kMostDetents) +
+                    " to " + std::to_string(kMostDetents) + ")"};
+  }
+  const int detents = static_cast<int>(*count);
+  return anticlockwise ? -detents : detents;
 }
 
 // Reads the words of one step after its time, in order.
@@ -163,13 +186,7 @@ class StepReader {
       return step::OnPad{};
     }
     if (command == "knob") {
-      const Word steps = take("a number of detents, such as +1 or -2");
-      const double detents = numberIn(steps.text.starts_with('+') ? steps.text.substr(1) : steps.text, -kMostDetents,
-                                      kMostDetents, "the knob's turn");
-      if (detents == 0.0 || detents != std::floor(detents)) {
-        throw LineError{"the knob turns by whole detents, not '" + steps.text + "'"};
-      }
-      return step::Knob{static_cast<int>(detents)};
+      return step::Knob{detentsOf(take("a number of detents, such as +1 or -2").text)};
     }
     if (command == "press") {
       return step::Press{};
@@ -212,12 +229,12 @@ class StepReader {
       if (fault == "no-packet-sent") {
         return step::Radio{beacon, step::RadioFault::NoPacketSent};
       }
-      throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not '" + fault + "'"};
+      throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not " + quoted(fault)};
     }
     if (command == "display") {
       const std::string what = take("stall").text;
       if (what != "stall") {
-        throw LineError{"the display can only stall, not '" + what + "'"};
+        throw LineError{"the display can only stall, not " + quoted(what)};
       }
       const Nanos duration = durationOf(take("how long the display's bus stalls").text);
       if (duration == 0) {
@@ -231,7 +248,7 @@ class StepReader {
     if (command == "stray") {
       const std::string kind = take("crc or sync").text;
       if (kind != "crc" && kind != "sync") {
-        throw LineError{"a stray frame has a bad crc or another sync word, not '" + kind + "'"};
+        throw LineError{"a stray frame has a bad crc or another sync word, not " + quoted(kind)};
       }
       return step::StrayFrame{kind == "crc"};
     }
@@ -239,11 +256,11 @@ class StepReader {
       const std::string name = take("a name for the picture").text;
       if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
           std::string::npos) {
-        throw LineError{"a frame's name uses letters, digits, '-' and '_' only: '" + name + "'"};
+        throw LineError{"a frame's name uses letters, digits, '-' and '_' only: " + quoted(name)};
       }
       return step::Frame{name};
     }
-    throw LineError{"unknown command '" + command + "'"};
+    throw LineError{"unknown command " + quoted(command)};
   }
 
   Expectation readExpectation() {
@@ -277,7 +294,7 @@ class StepReader {
       }
       expectation.check = expect::Packets{count, durationOf(take("a time").text)};
     } else {
-      throw LineError{"unknown expectation '" + what + "'"};
+      throw LineError{"unknown expectation " + quoted(what)};
     }
     expectation.within = optionalDuration("within");
     done();
@@ -303,7 +320,7 @@ class StepReader {
 
   void done() const {
     if (more()) {
-      throw LineError{"unexpected '" + words_[next_].text + "' at the end"};
+      throw LineError{"unexpected " + quoted(words_[next_].text) + " at the end"};
     }
   }
 
@@ -311,12 +328,66 @@ class StepReader {
   std::size_t next_ = 0;
 };
 
+// Checks over the whole file, apart from what one line means: the seed's place,
+// times that never go back and stay within a day, frame names used once.
+class FileChecks {
+ public:
+  std::uint64_t seed(const std::vector<Word>& words) {
+    if (stepSeen_ || seedSeen_) {
+      throw LineError{"the seed is given once, before the first step"};
+    }
+    seedSeen_ = true;
+    const std::optional<std::uint64_t> seed = words.size() == 2 ? wholeNumberOf(words[1].text) : std::nullopt;
+    if (!seed) {
+      throw LineError{"seed takes one whole number from 0 to 18446744073709551615"};
+    }
+    return *seed;
+  }
+
+  // The step's time; the line's own mistakes come after it, so a later line is
+  // measured against this one even when the rest of this one is wrong.
+  Nanos time(const std::string& when) {
+    stepSeen_ = true;
+    const Nanos time =
+        when.starts_with('+') ? previous_ + durationOf(std::string_view(when).substr(1)) : durationOf(when);
+    if (time < previous_) {
+      throw LineError{"time " + shownText(when) + " is before the line above"};
+    }
+    previous_ = std::min(time, kLongestRun + 1);  // past a day already refused: no sum overflows
+    if (time > kLongestRun) {
+      throw LineError{"at " + shownText(when) + " the scenario would run past a day of virtual time"};
+    }
+    return time;
+  }
+
+  void step(const Step& step) {
+    if (const auto* expectation = std::get_if<Expectation>(&step.what)) {
+      if (step.time + expectation->within > kLongestRun) {
+        throw LineError{"this expectation's window would end past a day of virtual time"};
+      }
+    } else if (const auto* frame = std::get_if<step::Frame>(&std::get<Action>(step.what))) {
+      const auto [written, fresh] = frames_.emplace(frame->name, step.line);
+      if (!fresh) {
+        throw LineError{"frame " + quoted(frame->name) + " is written already on line " +
+                        std::to_string(written->second) + ": each frame needs a name of its own"};
+      }
+    }
+  }
+
+ private:
+  Nanos previous_ = 0;
+  bool stepSeen_ = false;
+  bool seedSeen_ = false;
+  std::map<std::string, int> frames_;  // name, line
+};
+
 }  // namespace
 
 std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_view text) {
+  text = withoutByteOrderMark(text);
   Scenario scenario;
   std::vector<ScenarioError> errors;
-  Nanos previous = 0;
+  FileChecks checks;
   int number = 0;
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -329,33 +400,21 @@ std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_vie
         continue;
       }
       if (words[0].text == "seed") {
-        if (!scenario.steps.empty() || scenario.seed) {
-          throw LineError{"the seed is given once, before the first step"};
-        }
-        if (words.size() != 2) {
-          throw LineError{"seed takes one whole number"};
-        }
-        const double seed = numberIn(words[1].text, 0.0, 9007199254740992.0, "the seed");
-        if (seed != std::floor(seed)) {
-          throw LineError{"seed takes one whole number"};
-        }
-        scenario.seed = static_cast<std::uint64_t>(seed);
+        scenario.seed = checks.seed(words);
         continue;
       }
-      const std::string& when = words[0].text;
-      const Nanos time =
-          when.starts_with('+') ? previous + durationOf(std::string_view(when).substr(1)) : durationOf(when);
-      if (time < previous) {
-        throw LineError{"time " + when + " is before the line above"};
-      }
+      const Nanos time = checks.time(words[0].text);
       words.erase(words.begin());
       const std::string_view written = line.substr(0, line.find_last_not_of(" \t\r") + 1);
       Step step{number, time, std::string(written), StepReader(std::move(words)).read()};
-      previous = time;
+      checks.step(step);
       scenario.steps.push_back(std::move(step));
     } catch (const LineError& error) {
       errors.push_back(ScenarioError{number, error.message});
     }
+  }
+  if (errors.empty() && scenario.steps.empty()) {
+    errors.push_back(ScenarioError{1, "the scenario has no steps: each line is a time and a step, such as '0s distance 30'"});
   }
   if (!errors.empty()) {
     return errors;

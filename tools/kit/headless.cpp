@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iomanip>
@@ -11,6 +12,8 @@
 namespace kit {
 
 namespace {
+
+constexpr std::size_t kMostMistakesShown = 20;
 
 std::optional<std::string> contentsOf(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,8 +58,13 @@ int runHeadless(BoardMaker& maker, const HeadlessOptions& options, std::ostream&
   }
   auto parsed = parseScenario(*text);
   if (const auto* errors = std::get_if<std::vector<ScenarioError>>(&parsed)) {
-    for (const ScenarioError& error : *errors) {
-      err << options.scenario.string() << ":" << error.line << ": " << error.message << "\n";
+    // A file that is not a scenario at all would bury the terminal in mistakes.
+    const std::size_t shown = std::min(errors->size(), kMostMistakesShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+      err << options.scenario.string() << ":" << (*errors)[i].line << ": " << (*errors)[i].message << "\n";
+    }
+    if (errors->size() > shown) {
+      err << "kit: " << errors->size() - shown << " more mistakes not shown\n";
     }
     err << "kit: " << options.scenario.string() << " was not run\n";
     return 2;
