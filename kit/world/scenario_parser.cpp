@@ -78,7 +78,7 @@ std::optional<double> numberOf(std::string_view text) {
 double numberIn(std::string_view text, double low, double high, std::string_view what) {
   const std::optional<double> value = numberOf(text);
   if (!value) {
-    throw LineError{std::string(what) + " must be a number, not " + quoted(text)};
+    throw LineError{std::string(what) + " must be a number, not " + inQuotes(text)};
   }
   if (*value < low || *value > high) {
     std::ostringstream message;
@@ -92,7 +92,7 @@ double numberIn(std::string_view text, double low, double high, std::string_view
 Nanos durationOf(std::string_view text) {
   const bool millis = text.ends_with("ms");
   if (!millis && !text.ends_with("s")) {
-    throw LineError{"a time needs its unit, s or ms: " + quoted(text)};
+    throw LineError{"a time needs its unit, s or ms: " + inQuotes(text)};
   }
   const std::string_view digits = text.substr(0, text.size() - (millis ? 2 : 1));
   const double value = numberIn(digits, 0.0, millis ? kLongestRunS * 1000.0 : kLongestRunS, "a time");
@@ -123,7 +123,7 @@ bool boardNamed(const std::string& name) {
   if (name == "locator") {
     return false;
   }
-  throw LineError{"a board is the beacon or the locator, not " + quoted(name)};
+  throw LineError{"a board is the beacon or the locator, not " + inQuotes(name)};
 }
 
 bool onOff(const Word& word, std::string_view what) {
@@ -133,7 +133,7 @@ bool onOff(const Word& word, std::string_view what) {
   if (word.text == "off") {
     return false;
   }
-  throw LineError{std::string(what) + " is on or off, not " + quoted(word.text)};
+  throw LineError{std::string(what) + " is on or off, not " + inQuotes(word.text)};
 }
 
 // "+3" or "-2": whole detents, clockwise or anticlockwise.
@@ -143,7 +143,7 @@ int detentsOf(const std::string& text) {
   const std::optional<std::uint64_t> count =
       wholeNumberOf(clockwise || anticlockwise ? std::string_view(text).substr(1) : std::string_view(text));
   if (!count) {
-    throw LineError{"the knob turns by whole detents, such as +1 or -2, not " + quoted(text)};
+    throw LineError{"the knob turns by whole detents, such as +1 or -2, not " + inQuotes(text)};
   }
   if (*count == 0) {
     throw LineError{"the knob turns by whole detents, and 0 detents does nothing: +1 is one clockwise, -1 one back"};
@@ -229,12 +229,12 @@ class StepReader {
       if (fault == "no-packet-sent") {
         return step::Radio{beacon, step::RadioFault::NoPacketSent};
       }
-      throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not " + quoted(fault)};
+      throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not " + inQuotes(fault)};
     }
     if (command == "display") {
       const std::string what = take("stall").text;
       if (what != "stall") {
-        throw LineError{"the display can only stall, not " + quoted(what)};
+        throw LineError{"the display can only stall, not " + inQuotes(what)};
       }
       const Nanos duration = durationOf(take("how long the display's bus stalls").text);
       if (duration == 0) {
@@ -248,7 +248,7 @@ class StepReader {
     if (command == "stray") {
       const std::string kind = take("crc or sync").text;
       if (kind != "crc" && kind != "sync") {
-        throw LineError{"a stray frame has a bad crc or another sync word, not " + quoted(kind)};
+        throw LineError{"a stray frame has a bad crc or another sync word, not " + inQuotes(kind)};
       }
       return step::StrayFrame{kind == "crc"};
     }
@@ -256,11 +256,11 @@ class StepReader {
       const std::string name = take("a name for the picture").text;
       if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
           std::string::npos) {
-        throw LineError{"a frame's name uses letters, digits, '-' and '_' only: " + quoted(name)};
+        throw LineError{"a frame's name uses letters, digits, '-' and '_' only: " + inQuotes(name)};
       }
       return step::Frame{name};
     }
-    throw LineError{"unknown command " + quoted(command)};
+    throw LineError{"unknown command " + inQuotes(command)};
   }
 
   Expectation readExpectation() {
@@ -294,7 +294,7 @@ class StepReader {
       }
       expectation.check = expect::Packets{count, durationOf(take("a time").text)};
     } else {
-      throw LineError{"unknown expectation " + quoted(what)};
+      throw LineError{"unknown expectation " + inQuotes(what)};
     }
     expectation.within = optionalDuration("within");
     done();
@@ -320,7 +320,7 @@ class StepReader {
 
   void done() const {
     if (more()) {
-      throw LineError{"unexpected " + quoted(words_[next_].text) + " at the end"};
+      throw LineError{"unexpected " + inQuotes(words_[next_].text) + " at the end"};
     }
   }
 
@@ -368,7 +368,7 @@ class FileChecks {
     } else if (const auto* frame = std::get_if<step::Frame>(&std::get<Action>(step.what))) {
       const auto [written, fresh] = frames_.emplace(frame->name, step.line);
       if (!fresh) {
-        throw LineError{"frame " + quoted(frame->name) + " is written already on line " +
+        throw LineError{"frame " + inQuotes(frame->name) + " is written already on line " +
                         std::to_string(written->second) + ": each frame needs a name of its own"};
       }
     }

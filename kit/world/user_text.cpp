@@ -62,7 +62,7 @@ std::string shownText(std::string_view text) {
   return shown;
 }
 
-std::string quoted(std::string_view text) { return "'" + shownText(text) + "'"; }
+std::string inQuotes(std::string_view text) { return "'" + shownText(text) + "'"; }
 
 std::optional<std::uint64_t> wholeNumberOf(std::string_view text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {

@@ -16,7 +16,7 @@ namespace kit {
 // on a line.
 std::string shownText(std::string_view text);
 // The same in single quotes: 'text'.
-std::string quoted(std::string_view text);
+std::string inQuotes(std::string_view text);
 
 // Decimal digits only, 0 to 2^64 - 1: a seed, read exactly. None for anything
 // else (a sign, a fraction, an exponent, a value too large to hold).

@@ -48,6 +48,47 @@ std::string summaryOf(const std::filesystem::path& scenario, std::uint64_t seed,
   return out.str();
 }
 
+// The files a run writes, opened before it starts, so that a path that cannot be
+// written is refused at once rather than after the whole run.
+class Outputs {
+ public:
+  std::optional<std::string> open(const HeadlessOptions& options) {
+    if (options.framesDir) {
+      std::error_code error;
+      std::filesystem::create_directories(*options.framesDir, error);
+      if (error) {
+        return "cannot make the folder " + options.framesDir->string() + ": " + error.message();
+      }
+      summary_.open(*options.framesDir / "summary.txt");
+      if (!summary_) {
+        return "cannot write in the folder " + options.framesDir->string();
+      }
+    }
+    if (options.traceFile) {
+      trace_.open(*options.traceFile);
+      if (!trace_) {
+        return "cannot write the trace " + options.traceFile->string();
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> write(const HeadlessOptions& options, const std::string& summary,
+                                   const std::string& trace) {
+    if (options.framesDir && !(summary_ << summary).flush()) {
+      return "cannot write " + (*options.framesDir / "summary.txt").string();
+    }
+    if (options.traceFile && !(trace_ << trace).flush()) {
+      return "cannot write the trace " + options.traceFile->string();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::ofstream summary_;
+  std::ofstream trace_;
+};
+
 }  // namespace
 
 int runHeadless(BoardMaker& maker, const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
@@ -70,6 +111,11 @@ int runHeadless(BoardMaker& maker, const HeadlessOptions& options, std::ostream&
     return 2;
   }
   Scenario scenario = std::get<Scenario>(std::move(parsed));
+  Outputs outputs;
+  if (const std::optional<std::string> refused = outputs.open(options)) {
+    err << "kit: " << *refused << "\n";
+    return 2;
+  }
   if (options.seed) {
     scenario.seed = options.seed;  // the command line's seed wins over the file's
   }
@@ -95,16 +141,9 @@ int runHeadless(BoardMaker& maker, const HeadlessOptions& options, std::ostream&
   }
   const std::string summary = summaryOf(options.scenario, seed, result, hostSeconds);
   out << summary;
-  if (options.framesDir) {
-    std::ofstream(*options.framesDir / "summary.txt") << summary;
-  }
-  if (options.traceFile) {
-    std::ofstream trace(*options.traceFile);
-    trace << result.trace;
-    if (!trace) {
-      err << "kit: cannot write " << options.traceFile->string() << "\n";
-      return 2;
-    }
+  if (const std::optional<std::string> failed = outputs.write(options, summary, result.trace)) {
+    err << "kit: " << *failed << "\n";
+    return 2;
   }
   return result.passed() ? 0 : 1;
 }
