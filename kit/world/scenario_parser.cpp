@@ -18,6 +18,7 @@ constexpr Nanos kLongestRun = seconds(86'400);
 constexpr double kFarthestM = 100'000.0;
 constexpr double kHighestM = 10'000.0;
 constexpr int kMostDetents = 100;
+constexpr std::string_view kContactSheetName = "contact_sheet";  // the frames' folder holds contact_sheet.png
 
 struct Word {
   std::string text;
@@ -257,6 +258,9 @@ class StepReader {
       if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
           std::string::npos) {
         throw LineError{"a frame's name uses letters, digits, '-' and '_' only: " + inQuotes(name)};
+      }
+      if (name == kContactSheetName) {
+        throw LineError{"'contact_sheet' names the run's sheet of all its frames: give the frame another name"};
       }
       return step::Frame{name};
     }

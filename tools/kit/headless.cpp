@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "devices/png_image.h"
 #include "world/trace.h"
 
 namespace kit {
@@ -14,6 +15,8 @@ namespace kit {
 namespace {
 
 constexpr std::size_t kMostMistakesShown = 20;
+constexpr const char* kContactSheet = "contact_sheet.png";
+constexpr int kFramesPerSheetRow = 3;
 
 std::optional<std::string> contentsOf(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,7 +29,7 @@ std::optional<std::string> contentsOf(const std::filesystem::path& path) {
 }
 
 std::string summaryOf(const std::filesystem::path& scenario, std::uint64_t seed, const ScenarioResult& result,
-                      double hostSeconds) {
+                      double hostSeconds, const std::optional<std::filesystem::path>& sheet) {
   std::ostringstream out;
   out << "scenario " << scenario.string() << ", seed " << seed << ": " << secondsText(result.end)
       << " s of virtual time in " << std::fixed << std::setprecision(2) << hostSeconds << " s\n";
@@ -36,6 +39,9 @@ std::string summaryOf(const std::filesystem::path& scenario, std::uint64_t seed,
       out << "  " << frame.path.string();
     }
     out << "\n";
+  }
+  if (sheet) {
+    out << "contact sheet of the frames, left to right: " << sheet->string() << "\n";
   }
   out << "packets on the air: " << result.packets << "\n";
   out << "expectations: " << result.expectationsMet << " met, " << result.failures.size() << " failed\n";
@@ -139,7 +145,21 @@ int runHeadless(BoardMaker& maker, const HeadlessOptions& options, std::ostream&
         << " s: " << failure.step << "\n  " << failure.message << "\n  the locator's screen:\n"
         << failure.screen.textArt() << "\n";
   }
-  const std::string summary = summaryOf(options.scenario, seed, result, hostSeconds);
+  std::optional<std::filesystem::path> sheet;
+  if (options.framesDir && !result.frames.empty()) {
+    sheet = *options.framesDir / kContactSheet;
+    std::vector<PanelPicture> pictures;
+    for (const WrittenFrame& frame : result.frames) {
+      pictures.push_back(frame.screen);
+    }
+    try {
+      writeContactSheet(pictures, *sheet, kFramesPerSheetRow, PngLook{.scale = 2});
+    } catch (const std::exception& failure) {
+      err << "kit: " << failure.what() << "\n";
+      return 2;
+    }
+  }
+  const std::string summary = summaryOf(options.scenario, seed, result, hostSeconds, sheet);
   out << summary;
   if (const std::optional<std::string> failed = outputs.write(options, summary, result.trace)) {
     err << "kit: " << *failed << "\n";
