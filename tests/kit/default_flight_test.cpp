@@ -1,5 +1,5 @@
-// The default flight, which the demo flies and the README shows: its frames are
-// what the README's pictures claim (docs/locator-landed.png, the locator after the
+// The default flight, which the demo flies and the README shows, and the README's
+// own scenarios. The flight's frames are what the README's pictures claim (docs/locator-landed.png, the locator after the
 // landing, and docs/default-flight.png, every frame on one sheet), and among them
 // the blinking "NO SIG" and the analog mode with its graph.
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -82,6 +84,47 @@ TEST(DefaultFlight, DrawsTheReadmesPicturesAndShowsNoSignalAndTheAnalogGraph) {
   }
   EXPECT_GT(graph, 500) << "no graph to see:" << analog;
   std::filesystem::remove_all(dir);
+}
+
+// Every scenario the README shows (a plain code block with a timed line) parses and
+// meets its expectations: a reader who copies one gets what it promises.
+TEST(Readme, ItsExampleScenariosRunAndMeetTheirExpectations) {
+  std::ifstream file(KIT_README);
+  ASSERT_TRUE(file) << KIT_README;
+  std::vector<std::string> blocks;
+  std::string line;
+  std::optional<std::string> block;
+  while (std::getline(file, line)) {
+    if (line == "```") {
+      if (block) {
+        blocks.push_back(*block);
+        block.reset();
+      } else {
+        block = "";
+      }
+    } else if (line.starts_with("```")) {
+      block.reset();  // a block in another language; its closing fence opens nothing
+      while (std::getline(file, line) && line != "```") {
+      }
+    } else if (block) {
+      *block += line + "\n";
+    }
+  }
+  const std::regex timed(R"((^|\n)\+?[0-9.]+m?s[ \t]+[a-z])");
+  int examples = 0;
+  HostImages images;
+  for (const std::string& text : blocks) {
+    if (!std::regex_search(text, timed)) {
+      continue;  // the layout, or another block that is no scenario
+    }
+    ++examples;
+    const auto parsed = parseScenario(text);
+    ASSERT_TRUE(std::holds_alternative<Scenario>(parsed))
+        << std::get<std::vector<ScenarioError>>(parsed).front().message << "\n" << text;
+    const ScenarioResult result = runScenario(images, std::get<Scenario>(parsed), ScenarioSettings{});
+    EXPECT_TRUE(result.passed()) << (result.failures.empty() ? "" : result.failures.front().message) << "\n" << text;
+  }
+  EXPECT_GE(examples, 1);
 }
 
 }  // namespace
