@@ -43,8 +43,7 @@ PanelPicture viewOf(const ControllerRegisters& r, const Ssd1306Controller::Ram& 
     const int viewerRow = kRows - 1 - glassRowOfCom(r.comPins, comOfStep(r, step));
     for (int column = 0; column < kSegments; ++column) {
       const int segment = r.segmentRemap ? kSegments - 1 - column : column;
-      const bool ramBit = ((ram.at(static_cast<std::size_t>(column + (kSegments * (ramRow / 8)))) >> (ramRow % 8)) & 1U) != 0U;
-      const bool lit = r.entireDisplayOn || (ramBit != r.inverted);
+      const bool lit = r.entireDisplayOn || (Ssd1306Controller::ramBit(ram, column, ramRow) != r.inverted);
       picture.set(kSegments - 1 - segment, viewerRow, lit);
     }
   }

@@ -1,9 +1,9 @@
 // The scenario language: one step per line, words separated by blanks, texts in
 // double quotes, '#' to the end of a line a comment.
 #include <charconv>
-#include <map>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "world/scenario.h"
@@ -418,7 +418,8 @@ std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_vie
     }
   }
   if (errors.empty() && scenario.steps.empty()) {
-    errors.push_back(ScenarioError{1, "the scenario has no steps: each line is a time and a step, such as '0s distance 30'"});
+    errors.push_back(
+        ScenarioError{1, "the scenario has no steps: each line is a time and a step, such as '0s distance 30'"});
   }
   if (!errors.empty()) {
     return errors;

@@ -70,8 +70,9 @@ std::string joined(const std::vector<std::string>& lines) {
 // However small the terminal, the whole message shows, wrapped to its width.
 TEST(PracticeFieldScreen, TheTooSmallMessageFitsTheTerminalItIsShownIn) {
   TerminalScreen field{std::string(KIT_PROGRAM) + " field --no-sound", 30, 10};
-  const std::string message = "The terminal is too small: the practice field needs 80x24, this one is 30x10. "
-                              "Make it larger, or press q to quit.";
+  const std::string message =
+      "The terminal is too small: the practice field needs 80x24, this one is 30x10. "
+      "Make it larger, or press q to quit.";
   EXPECT_TRUE(field.waitForLines([&](const std::vector<std::string>& lines) { return joined(lines) == message; }))
       << joined(field.lines());
   field.keys("q");
@@ -80,8 +81,9 @@ TEST(PracticeFieldScreen, TheTooSmallMessageFitsTheTerminalItIsShownIn) {
 // The status line as a person reads it: lift-off flies the rocket up.
 TEST(PracticeFieldScreen, LiftOffShowsTheRocketClimbing) {
   TerminalScreen field{std::string(KIT_PROGRAM) + " field --no-sound --speed 5", 80, 24};
-  ASSERT_TRUE(field.waitForLines([](const auto& lines) { return joined(lines).find("on the pad") != std::string::npos; }))
-      << joined(field.lines());
+  ASSERT_TRUE(field.waitForLines([](const auto& lines) {
+    return joined(lines).find("on the pad") != std::string::npos;
+  })) << joined(field.lines());
   field.keys("l");
   EXPECT_TRUE(field.waitForLines([](const auto& lines) {
     const std::string text = joined(lines);

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <sstream>
 #include <span>
+#include <sstream>
 
 #include "world/user_text.h"
 
@@ -36,11 +36,11 @@ CLI::Validator numberFrom(double low, double high) {
 }
 
 CLI::Validator seedNumber() {
-  return CLI::Validator(
-      [](const std::string& text) -> std::string {
-        return wholeNumberOf(text) ? std::string() : "a whole number from 0 to 18446744073709551615, not " + inQuotes(text);
-      },
-      "0 to 2^64-1");
+  return {[](const std::string& text) -> std::string {
+            return wholeNumberOf(text) ? std::string()
+                                       : "a whole number from 0 to 18446744073709551615, not " + inQuotes(text);
+          },
+          "0 to 2^64-1"};
 }
 
 std::optional<std::string> unknownSubcommand(int argc, const char* const* argv,

@@ -134,9 +134,10 @@ void draw(World& world, FieldStatus& status) {
   getmaxyx(stdscr, rows, columns);
   if (columns < kSmallWidth || rows < kSmallHeight) {
     // Wrapped to this terminal's width, so that all of it shows however small it is.
-    std::vector<std::string> message = wrappedText("The terminal is too small: the practice field needs 80x24, this one is " +
-                                                       std::to_string(columns) + "x" + std::to_string(rows) + ".",
-                                                   columns);
+    std::vector<std::string> message =
+        wrappedText("The terminal is too small: the practice field needs 80x24, this one is " +
+                        std::to_string(columns) + "x" + std::to_string(rows) + ".",
+                    columns);
     for (std::string& line : wrappedText("Make it larger, or press q to quit.", columns)) {
       message.push_back(std::move(line));
     }
