@@ -73,6 +73,7 @@ int main(int argc, char** argv) try {
     seedOptions.push_back(
         mode->add_option("--seed", seedText, "seed of the radio medium's fading, in place of a scenario's own")
             ->check(kit::seedNumber())
+            ->type_name("UINT")
             ->capture_default_str());
   }
   std::string beaconFirmware = "host";
@@ -87,8 +88,9 @@ int main(int argc, char** argv) try {
         ->check(CLI::IsMember({"host", "image"}))
         ->capture_default_str();
   }
-  runMode->add_option("--frames", frames, "folder for the PNG frames and summary.txt");
-  demoMode->add_option("--frames", frames, "folder for the PNG frames and summary.txt (default: kit-demo)");
+  runMode->add_option("--frames", frames, "folder for the PNG frames, contact_sheet.png and summary.txt");
+  demoMode->add_option("--frames", frames,
+                       "folder for the PNG frames, contact_sheet.png and summary.txt (default: kit-demo)");
   for (CLI::App* mode : {runMode, demoMode}) {
     mode->add_option("--trace", trace, "file for the run's trace, one line per change");
     mode->add_option("--quantum-us", quantumUs, "lockstep quantum in microseconds")
