@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -87,6 +86,26 @@ TEST(DefaultFlight, DrawsTheReadmesPicturesAndShowsNoSignalAndTheAnalogGraph) {
   std::filesystem::remove_all(dir);
 }
 
+// A line that starts with a time and a word, as "12.5s press" or "+300ms knob +1".
+bool hasATimedLine(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string when;
+    std::string what;
+    if (!(words >> when >> what) || when.starts_with('#')) {
+      continue;
+    }
+    const std::string_view time = std::string_view(when).substr(when.starts_with('+') ? 1 : 0);
+    const std::size_t unit = time.find_first_not_of("0123456789.");
+    if (unit > 0 && unit != std::string_view::npos && (time.substr(unit) == "s" || time.substr(unit) == "ms")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Every scenario the README shows (a plain code block with a timed line) parses and
 // meets its expectations: a reader who copies one gets what it promises.
 TEST(Readme, ItsExampleScenariosRunAndMeetTheirExpectations) {
@@ -111,11 +130,10 @@ TEST(Readme, ItsExampleScenariosRunAndMeetTheirExpectations) {
       *block += line + "\n";
     }
   }
-  const std::regex timed(R"((^|\n)\+?[0-9.]+m?s[ \t]+[a-z])");
   int examples = 0;
   HostImages images;
   for (const std::string& text : blocks) {
-    if (!std::regex_search(text, timed)) {
+    if (!hasATimedLine(text)) {
       continue;  // the layout, or another block that is no scenario
     }
     ++examples;
