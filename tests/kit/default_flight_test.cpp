@@ -49,7 +49,13 @@ const WrittenFrame& frameNamed(const ScenarioResult& result, const std::string& 
   return *found;
 }
 
-TEST(DefaultFlight, DrawsTheReadmesPicturesAndShowsNoSignalAndTheAnalogGraph) {
+TEST(DefaultFlight, DrawsTheReadmesPictures) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The pictures are the plain build's, as `make demo` and `make pictures` draw them:
+  // under the sanitizers the firmware runs more basic blocks, so its screens change
+  // a little later and a frame may catch another reading.
+  GTEST_SKIP() << "the README's pictures are compared in the plain build";
+#endif
   const std::filesystem::path dir = kit_test::scratchDirectory("default_flight");
   HostImages images;
   std::ostringstream out;
@@ -70,11 +76,16 @@ TEST(DefaultFlight, DrawsTheReadmesPicturesAndShowsNoSignalAndTheAnalogGraph) {
     EXPECT_TRUE(drawnSize == committedSize && now == shown)
         << "docs/" << committed << " is not what the default flight draws now: run `make pictures`";
   }
+  std::filesystem::remove_all(dir);
+}
 
+TEST(DefaultFlight, ItsFramesShowNoSignalAndTheAnalogGraph) {
   std::ifstream file(KIT_DEFAULT_FLIGHT);
   std::ostringstream text;
   text << file.rdbuf();
+  HostImages images;
   const ScenarioResult result = runScenario(images, std::get<Scenario>(parseScenario(text.str())), ScenarioSettings{});
+  EXPECT_TRUE(result.passed());
   EXPECT_TRUE(showsText(frameNamed(result, "no_signal").screen, "NO SIG")) << frameNamed(result, "no_signal").screen;
   const PanelPicture& analog = frameNamed(result, "analog").screen;
   EXPECT_TRUE(showsText(analog, "ANALOG")) << analog;
@@ -83,7 +94,6 @@ TEST(DefaultFlight, DrawsTheReadmesPicturesAndShowsNoSignalAndTheAnalogGraph) {
     graph += analog.litInRow(y);
   }
   EXPECT_GT(graph, 500) << "no graph to see:" << analog;
-  std::filesystem::remove_all(dir);
 }
 
 // A line that starts with a time and a word, as "12.5s press" or "+300ms knob +1".
