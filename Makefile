@@ -4,29 +4,34 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 SOAK_BEACON_DAYS ?= 50
 SOAK_KIT_HOURS ?= 24
+# Flashing: st-flash (stlink-tools) or openocd; CPUTAPID for clone chips whose debug
+# port answers with another ID (0x2ba01477 for the common CKS32F103 and CS32F103).
+FLASH_TOOL ?= st-flash
+CPUTAPID ?=
 
-
-.PHONY: all demo test host sanitize stm32 bench field-bench fuzz soak format lint clean
+.PHONY: all demo test host sanitize stm32 bench field-bench fuzz soak format lint pictures flash-locator flash-beacon clean
 
 all: host
 
 # Each target installs what it needs first (tools/setup.sh names the groups).
 SETUP = @tools/setup.sh
+KIT = build/host/tools/kit/kit
 
 # The kit simulator: the practice field in a terminal; without one, the default
 # flight headless, with PNG frames of the locator's screen and a summary in build/demo.
+# It needs only the host build's libraries: no test framework, no cross toolchain.
 demo:
 	$(SETUP) host
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target kit
-	build/host/tools/kit/kit demo --frames build/demo
+	@if [ -t 0 ] && [ -t 1 ]; then $(KIT) demo; else $(KIT) demo --frames build/demo; fi
 
 # Everything CI runs: the chip build, the host suite under the sanitizers, then the
 # plain host suite, whose ctest summary is the last line printed.
 test: stm32 sanitize host
 
 stm32:
-	$(SETUP) stm32 host
+	$(SETUP) build stm32
 	cmake --preset stm32 >/dev/null
 	cmake --build --preset stm32 -j $(JOBS)
 
@@ -59,7 +64,7 @@ field-bench:
 
 # The fuzz targets with libFuzzer (clang), FUZZ_SECONDS each (default 60), all at once.
 fuzz:
-	$(SETUP) host test clang
+	$(SETUP) host clang
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) tools/fuzz.sh
@@ -67,7 +72,7 @@ fuzz:
 # Long runs: the beacon for SOAK_BEACON_DAYS virtual days (default 50, across the
 # tick's wrap), then the kit for SOAK_KIT_HOURS (default 24), timing followed throughout.
 soak:
-	$(SETUP) host test
+	$(SETUP) host
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target soak
 	build/host/tools/soak/soak --beacon-days $(SOAK_BEACON_DAYS) --kit-hours $(SOAK_KIT_HOURS)
@@ -80,6 +85,25 @@ lint:
 	$(SETUP) host test lint
 	cmake --preset host >/dev/null
 	tools/lint.sh all build/host
+
+# The README's pictures (docs/locator-landed.png, docs/default-flight.png), drawn
+# again by the default flight; the suite fails while they differ from it.
+pictures:
+	$(SETUP) host
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS) --target pictures
+
+# Writes an image to a board through an ST-Link on its debug header.
+flash-locator: IMAGE = build/stm32/rxunit/rxunit
+flash-beacon: IMAGE = build/stm32/txunit/txunit
+flash-locator flash-beacon: stm32
+	$(SETUP) flash
+ifeq ($(FLASH_TOOL),openocd)
+	openocd -f interface/stlink.cfg $(if $(CPUTAPID),-c "set CPUTAPID $(CPUTAPID)") -f target/stm32f1x.cfg \
+	        -c "program $(IMAGE).elf verify reset exit"
+else
+	st-flash --reset write $(IMAGE).bin 0x08000000
+endif
 
 clean:
 	rm -rf build

@@ -7,7 +7,9 @@
 # name the targets of calls through pointers (tools/stack_depth.py).
 set(KIT_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/stm32f1/stm32f103c8.ld)
 set(KIT_STACK_MARGIN 512)  # bytes of the linker script's 2 KiB stack reserve that must stay unused
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(KIT_TARGET STREQUAL "stm32")  # the host build links no image, and need not have python3
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
 
 function(kit_firmware_image name)
   cmake_parse_arguments(ARG "" "FLASH_BUDGET;RAM_BUDGET" "LIBRARIES;CALLS" ${ARGN})

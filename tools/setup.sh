@@ -6,8 +6,10 @@
 set -euo pipefail
 
 declare -A groups=(
+  # What every build runs: make, CMake and Ninja.
+  [build]="make cmake ninja-build"
   # The host build of the kit simulator: the demo and the practice field.
-  [host]="git make cmake ninja-build g++ pkg-config libpng-dev libunicorn-dev libelf-dev
+  [host]="make cmake ninja-build g++ pkg-config libpng-dev libunicorn-dev libelf-dev
           libncurses-dev libcli11-dev libasound2-dev"
   # The host suite and its benches.
   [test]="googletest libgtest-dev libgmock-dev libbenchmark-dev python3 tmux"

@@ -10,7 +10,9 @@ OledPanel::OledPanel(Chip& chip, Pin dataCommand, Pin reset)
       controller_([this](const std::string& fault) { note(fault); }),
       resetHeld_(!chip.pinLevel(reset)),
       resetSince_(chip.now()),
-      resetWatch_(chip.watchPin(reset, [this](bool level) { resetLineChanged(level); })) {}
+      resetWatch_(chip.watchPin(reset, [this](bool level) { resetLineChanged(level); })) {
+  takeFrame();
+}
 
 OledPanel::~OledPanel() { chip_.unwatchPin(resetWatch_); }
 
@@ -25,6 +27,8 @@ void OledPanel::resetLineChanged(bool level) {
     resetHeld_ = true;
     resetSince_ = chip_.now();
     controller_.reset();  // the controller is held in its reset state while the line is low
+    changedSinceFrame_ = true;
+    takeFrame();
     return;
   }
   if (!resetHeld_) {
@@ -39,8 +43,20 @@ void OledPanel::resetLineChanged(bool level) {
   resetOnce_ = true;
 }
 
-void OledPanel::chipSelectChanged(bool /*selected*/, Nanos /*now*/) {
+void OledPanel::chipSelectChanged(bool selected, Nanos /*now*/) {
   // Selecting restarts the controller's bit counter; bytes arrive whole in this model.
+  // Deselecting ends a transfer: what it sent is a whole frame, or a whole command.
+  if (!selected) {
+    takeFrame();
+  }
+}
+
+void OledPanel::takeFrame() {
+  if (changedSinceFrame_) {
+    frame_.registers = controller_.registers();
+    frame_.ram = controller_.ram();
+    changedSinceFrame_ = false;
+  }
 }
 
 void OledPanel::checkFormat(const SpiFormat& format) {
@@ -65,6 +81,7 @@ std::uint16_t OledPanel::exchange(std::uint16_t mosi, const SpiFormat& format, N
     note("driven before its reset pulse: the controller's state is undefined after power-up");
   }
   const auto byte = static_cast<std::uint8_t>(mosi);
+  changedSinceFrame_ = true;
   if (chip_.pinLevel(dataCommand_)) {
     ++dataBytes_;
     controller_.data(byte);
@@ -75,14 +92,19 @@ std::uint16_t OledPanel::exchange(std::uint16_t mosi, const SpiFormat& format, N
   return 0;  // the module has no data output
 }
 
-PanelPicture OledPanel::picture() const {
-  if (!shown_.valid || shown_.registers != controller_.registers() || shown_.ram != controller_.ram()) {
-    shown_.registers = controller_.registers();
-    shown_.ram = controller_.ram();
-    shown_.picture = viewOf(controller_);
-    shown_.valid = true;
+const PanelPicture& OledPanel::ShownPicture::of(const ControllerRegisters& registers,
+                                                const Ssd1306Controller::Ram& ram) {
+  if (!valid || state.registers != registers || state.ram != ram) {
+    state.registers = registers;
+    state.ram = ram;
+    picture = viewOf(registers, ram);
+    valid = true;
   }
-  return shown_.picture;
+  return picture;
 }
+
+PanelPicture OledPanel::picture() const { return shown_.of(controller_.registers(), controller_.ram()); }
+
+PanelPicture OledPanel::lastFrame() const { return framed_.of(frame_.registers, frame_.ram); }
 
 }  // namespace kit

@@ -37,6 +37,10 @@ class OledPanel final : public SpiDevice {
 
   // What a viewer sees now, and how bright its lit pixels are (the contrast setting).
   [[nodiscard]] PanelPicture picture() const;
+  // What the glass showed when the last transfer ended (its chip select rose) or the
+  // reset line last moved: a frame the firmware finished sending, never one half
+  // sent. What the kit reads off the screen.
+  [[nodiscard]] PanelPicture lastFrame() const;
   [[nodiscard]] std::uint8_t brightness() const { return controller_.registers().contrast; }
   [[nodiscard]] const Ssd1306Controller& controller() const { return controller_; }
   [[nodiscard]] std::uint64_t commandBytes() const { return commandBytes_; }
@@ -58,15 +62,25 @@ class OledPanel final : public SpiDevice {
   bool resetOnce_ = false;  // the controller needs a reset pulse after power-up
   std::uint64_t commandBytes_ = 0;
   std::uint64_t dataBytes_ = 0;
-  // The last picture worked out, with the controller's state it came from: the
-  // firmware sends the same screen over and over, and a look costs a byte compare.
-  struct ShownPicture {
-    bool valid = false;
+  // The controller's state that a picture comes from.
+  struct PanelState {
     ControllerRegisters registers;
     Ssd1306Controller::Ram ram{};
-    PanelPicture picture;
   };
+  // The last picture worked out, with the state it came from: the firmware sends
+  // the same screen over and over, and a look costs a byte compare.
+  struct ShownPicture {
+    bool valid = false;
+    PanelState state;
+    PanelPicture picture;
+    const PanelPicture& of(const ControllerRegisters& registers, const Ssd1306Controller::Ram& ram);
+  };
+  void takeFrame();
+
+  PanelState frame_;               // as the last transfer left it
+  bool changedSinceFrame_ = true;  // a byte or a reset since then
   mutable ShownPicture shown_;
+  mutable ShownPicture framed_;
   int resetWatch_;  // last: the watcher may use every member above
 };
 

@@ -32,8 +32,7 @@ int glassRowOfCom(std::uint8_t comPins, int com) {
 
 }  // namespace
 
-PanelPicture viewOf(const Ssd1306Controller& controller) {
-  const ControllerRegisters& r = controller.registers();
+PanelPicture viewOf(const ControllerRegisters& r, const Ssd1306Controller::Ram& ram) {
   PanelPicture picture;
   if (!r.displayOn || !r.chargePump) {
     return picture;
@@ -44,7 +43,7 @@ PanelPicture viewOf(const Ssd1306Controller& controller) {
     const int viewerRow = kRows - 1 - glassRowOfCom(r.comPins, comOfStep(r, step));
     for (int column = 0; column < kSegments; ++column) {
       const int segment = r.segmentRemap ? kSegments - 1 - column : column;
-      const bool lit = r.entireDisplayOn || (controller.ramBit(column, ramRow) != r.inverted);
+      const bool lit = r.entireDisplayOn || (Ssd1306Controller::ramBit(ram, column, ramRow) != r.inverted);
       picture.set(kSegments - 1 - segment, viewerRow, lit);
     }
   }

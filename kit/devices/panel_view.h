@@ -7,6 +7,6 @@
 
 namespace kit {
 
-PanelPicture viewOf(const Ssd1306Controller& controller);
+PanelPicture viewOf(const ControllerRegisters& registers, const Ssd1306Controller::Ram& ram);
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "devices/panel_picture.h"
 
@@ -20,5 +21,10 @@ struct PngLook {
 
 // Throws std::runtime_error when the file cannot be written.
 void writePng(const PanelPicture& picture, const std::filesystem::path& path, const PngLook& look = {});
+
+// Several pictures on one sheet, in rows of `perRow` from the top left, each at
+// the look's scale, with a grey margin around each: a run's frames at a glance.
+void writeContactSheet(std::span<const PanelPicture> pictures, const std::filesystem::path& path, int perRow,
+                       const PngLook& look = {});
 
 }  // namespace kit

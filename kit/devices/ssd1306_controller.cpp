@@ -40,9 +40,9 @@ void Ssd1306Controller::reset() {
   argumentsDue_ = 0;
 }
 
-bool Ssd1306Controller::ramBit(int column, int row) const {
+bool Ssd1306Controller::ramBit(const Ram& ram, int column, int row) {
   const int index = column + (kColumns * (row / 8));
-  return ((ram_.at(static_cast<std::size_t>(index)) >> (row % 8)) & 1U) != 0U;
+  return ((ram.at(static_cast<std::size_t>(index)) >> (row % 8)) & 1U) != 0U;
 }
 
 int Ssd1306Controller::argumentCount(std::uint8_t command) {

@@ -58,7 +58,9 @@ class Ssd1306Controller {
 
   [[nodiscard]] const ControllerRegisters& registers() const { return registers_; }
   [[nodiscard]] const Ram& ram() const { return ram_; }
-  [[nodiscard]] bool ramBit(int column, int row) const;
+  [[nodiscard]] bool ramBit(int column, int row) const { return ramBit(ram_, column, row); }
+  // A pixel's bit in display RAM: byte column + 128 * (row / 8), bit row % 8.
+  [[nodiscard]] static bool ramBit(const Ram& ram, int column, int row);
   // The address pointer: where the next data byte goes.
   [[nodiscard]] int column() const { return column_; }
   [[nodiscard]] int page() const { return page_; }

@@ -100,6 +100,8 @@ class Locator : public Board {
   // The analog receiver hears the beacon's analog transmitter on the air again,
   // as the beacon radio `beacon` keys it.
   virtual void hearAnalogTransmitter(RadioId beacon, std::function<bool(Nanos)> keyed) = 0;
+  // The screen as the last whole transfer to the panel left it: a look never sees
+  // the rows of two frames while one is on its way.
   [[nodiscard]] virtual PanelPicture screen() const = 0;
   // Whole screens the panel has taken since power-up: one per pass of the locating
   // modes' loop, which redraw from scratch.

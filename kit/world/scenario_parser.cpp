@@ -3,20 +3,24 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 
 #include "world/scenario.h"
+#include "world/user_text.h"
 
 namespace kit {
 
 namespace {
 
-constexpr double kLongestRunS = 86'400.0;  // a day of virtual time
+constexpr double kLongestRunS = 86'400.0;  // a day of virtual time, for one time and for the whole run
+constexpr Nanos kLongestRun = seconds(86'400);
 constexpr double kFarthestM = 100'000.0;
 constexpr double kHighestM = 10'000.0;
 constexpr int kMostDetents = 100;
 constexpr double kWidestTurnDeg = 360.0;
+constexpr std::string_view kContactSheetName = "contact_sheet";  // the frames' folder holds contact_sheet.png
 
 struct Word {
   std::string text;
@@ -77,11 +81,11 @@ std::optional<double> numberOf(std::string_view text) {
 double numberIn(std::string_view text, double low, double high, std::string_view what) {
   const std::optional<double> value = numberOf(text);
   if (!value) {
-    throw LineError{std::string(what) + " must be a number, not '" + std::string(text) + "'"};
+    throw LineError{std::string(what) + " must be a number, not " + inQuotes(text)};
   }
   if (*value < low || *value > high) {
     std::ostringstream message;
-    message << what << " " << text << " is out of range (" << low << " to " << high << ")";
+    message << what << " " << shownText(text) << " is out of range (" << low << " to " << high << ")";
     throw LineError{message.str()};
   }
   return *value;
@@ -91,7 +95,7 @@ double numberIn(std::string_view text, double low, double high, std::string_view
 Nanos durationOf(std::string_view text) {
   const bool millis = text.ends_with("ms");
   if (!millis && !text.ends_with("s")) {
-    throw LineError{"a time needs its unit, s or ms: '" + std::string(text) + "'"};
+    throw LineError{"a time needs its unit, s or ms: " + inQuotes(text)};
   }
   const std::string_view digits = text.substr(0, text.size() - (millis ? 2 : 1));
   const double value = numberIn(digits, 0.0, millis ? kLongestRunS * 1000.0 : kLongestRunS, "a time");
@@ -109,7 +113,7 @@ Range rangeOf(std::string_view text, std::string_view what) {
   const Range range{numberIn(text.substr(0, dots), lowest, highest, what),
                     numberIn(text.substr(dots + 2), lowest, highest, what)};
   if (range.low > range.high) {
-    throw LineError{std::string(what) + " range " + std::string(text) + " runs backwards"};
+    throw LineError{std::string(what) + " range " + shownText(text) + " runs backwards"};
   }
   return range;
 }
@@ -122,7 +126,7 @@ bool boardNamed(const std::string& name) {
   if (name == "locator") {
     return false;
   }
-  throw LineError{"a board is the beacon or the locator, not '" + name + "'"};
+  throw LineError{"a board is the beacon or the locator, not " + inQuotes(name)};
 }
 
 bool onOff(const Word& word, std::string_view what) {
@@ -132,16 +136,39 @@ bool onOff(const Word& word, std::string_view what) {
   if (word.text == "off") {
     return false;
   }
-  throw LineError{std::string(what) + " is on or off, not '" + word.text + "'"};
+  throw LineError{std::string(what) + " is on or off, not " + inQuotes(word.text)};
+}
+
+// "+3" or "-2": whole detents, clockwise or anticlockwise.
+int detentsOf(const std::string& text) {
+  const bool clockwise = text.starts_with('+');
+  const bool anticlockwise = text.starts_with('-');
+  const std::optional<std::uint64_t> count =
+      wholeNumberOf(clockwise || anticlockwise ? std::string_view(text).substr(1) : std::string_view(text));
+  if (!count) {
+    throw LineError{"the knob turns by whole detents, such as +1 or -2, not " + inQuotes(text)};
+  }
+  if (*count == 0) {
+    throw LineError{"the knob turns by whole detents, and 0 detents does nothing: +1 is one clockwise, -1 one back"};
+  }
+  if (*count > static_cast<std::uint64_t>(kMostDetents)) {
+    throw LineError{"the knob's turn " + shownText(text) + " is out of range (-" + std::to_string(kMostDetents) +
+                    " to " + std::to_string(kMostDetents) + ")"};
+  }
+  const int detents = static_cast<int>(*count);
+  return anticlockwise ? -detents : detents;
 }
 
 // A board's number, 1 to `count`, as its index from 0.
 std::size_t boardIndexOf(const std::string& text, std::size_t count) {
-  const double number = numberIn(text, 1.0, static_cast<double>(count), "a board's number");
-  if (number != std::floor(number)) {
-    throw LineError{"a board's number is a whole number, not '" + text + "'"};
+  const std::optional<std::uint64_t> number = wholeNumberOf(text);
+  if (!number) {
+    throw LineError{"a board's number is a whole number, not " + inQuotes(text)};
   }
-  return static_cast<std::size_t>(number) - 1U;
+  if (*number < 1 || *number > count) {
+    throw LineError{"a board's number " + shownText(text) + " is out of range (1 to " + std::to_string(count) + ")"};
+  }
+  return static_cast<std::size_t>(*number) - 1U;
 }
 
 // Reads the words of one step after its time, in order.
@@ -178,13 +205,7 @@ class StepReader {
       return step::OnPad{};
     }
     if (command == "knob") {
-      const Word steps = take("a number of detents, such as +1 or -2");
-      const double detents = numberIn(steps.text.starts_with('+') ? steps.text.substr(1) : steps.text, -kMostDetents,
-                                      kMostDetents, "the knob's turn");
-      if (detents == 0.0 || detents != std::floor(detents)) {
-        throw LineError{"the knob turns by whole detents, not '" + steps.text + "'"};
-      }
-      return step::Knob{static_cast<int>(detents)};
+      return step::Knob{detentsOf(take("a number of detents, such as +1 or -2").text)};
     }
     if (command == "press") {
       return step::Press{};
@@ -228,12 +249,12 @@ class StepReader {
       if (fault == "no-packet-sent") {
         return step::Radio{beacon, step::RadioFault::NoPacketSent, index};
       }
-      throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not '" + fault + "'"};
+      throw LineError{"a radio is ok, dead, no-mode-ready or no-packet-sent, not " + inQuotes(fault)};
     }
     if (command == "display") {
       const std::string what = take("stall").text;
       if (what != "stall") {
-        throw LineError{"the display can only stall, not '" + what + "'"};
+        throw LineError{"the display can only stall, not " + inQuotes(what)};
       }
       const Nanos duration = durationOf(take("how long the display's bus stalls").text);
       if (duration == 0) {
@@ -248,7 +269,7 @@ class StepReader {
     if (command == "stray") {
       const std::string kind = take("crc or sync").text;
       if (kind != "crc" && kind != "sync") {
-        throw LineError{"a stray frame has a bad crc or another sync word, not '" + kind + "'"};
+        throw LineError{"a stray frame has a bad crc or another sync word, not " + inQuotes(kind)};
       }
       return step::StrayFrame{kind == "crc"};
     }
@@ -256,11 +277,14 @@ class StepReader {
       const std::string name = take("a name for the picture").text;
       if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
           std::string::npos) {
-        throw LineError{"a frame's name uses letters, digits, '-' and '_' only: '" + name + "'"};
+        throw LineError{"a frame's name uses letters, digits, '-' and '_' only: " + inQuotes(name)};
+      }
+      if (name == kContactSheetName) {
+        throw LineError{"'contact_sheet' names the run's sheet of all its frames: give the frame another name"};
       }
       return step::Frame{name};
     }
-    throw LineError{"unknown command '" + command + "'"};
+    throw LineError{"unknown command " + inQuotes(command)};
   }
 
   Expectation readExpectation() {
@@ -294,7 +318,7 @@ class StepReader {
       }
       expectation.check = expect::Packets{count, durationOf(take("a time").text)};
     } else {
-      throw LineError{"unknown expectation '" + what + "'"};
+      throw LineError{"unknown expectation " + inQuotes(what)};
     }
     expectation.within = optionalDuration("within");
     done();
@@ -328,7 +352,7 @@ class StepReader {
 
   void done() const {
     if (more()) {
-      throw LineError{"unexpected '" + words_[next_].text + "' at the end"};
+      throw LineError{"unexpected " + inQuotes(words_[next_].text) + " at the end"};
     }
   }
 
@@ -350,7 +374,7 @@ bool readFieldLine(const std::vector<Word>& words, Field& field, FieldCounts& co
     return false;
   }
   if (stepsBegun) {
-    throw LineError{"the field is set up before the first step: '" + first + "' comes earlier"};
+    throw LineError{"the field is set up before the first step: " + inQuotes(first) + " comes earlier"};
   }
   const bool beacons = first.starts_with("beacon");
   std::vector<BoardStart>& boards = beacons ? field.beacons : field.locators;
@@ -371,18 +395,18 @@ bool readFieldLine(const std::vector<Word>& words, Field& field, FieldCounts& co
   }
   if (!numberOf(words[1].text) || numberOf(words[1].text) > static_cast<double>(boards.size())) {
     throw LineError{"the field has " + std::to_string(boards.size()) + " " + first + (boards.size() == 1 ? "" : "s") +
-                    ", not " + first + " " + words[1].text + ": say how many first ('" + first + "s N')"};
+                    ", not " + first + " " + shownText(words[1].text) + ": say how many first ('" + first + "s N')"};
   }
   BoardStart& board = boards.at(boardIndexOf(words[1].text, boards.size()));
   if (words[2].text == "firmware") {
     if (words[3].text != "host" && words[3].text != "image") {
-      throw LineError{"a board's firmware is host or image, not '" + words[3].text + "'"};
+      throw LineError{"a board's firmware is host or image, not " + inQuotes(words[3].text)};
     }
     board.chipImage = words[3].text == "image";
   } else if (words[2].text == "power-on") {
     board.powerOnAt = durationOf(words[3].text);
   } else {
-    throw LineError{"a board is set up with firmware or power-on, not '" + words[2].text + "'"};
+    throw LineError{"a board is set up with firmware or power-on, not " + inQuotes(words[2].text)};
   }
   return true;
 }
@@ -400,7 +424,7 @@ std::optional<BoardName> takeBoardName(std::vector<Word>& words, const Field& fi
   if (words.size() > 1 && numberOf(words[1].text)) {
     if (*numberOf(words[1].text) > static_cast<double>(count)) {
       throw LineError{"the field has " + std::to_string(count) + " " + words[0].text + (count == 1 ? "" : "s") +
-                      ", not " + words[0].text + " " + words[1].text};
+                      ", not " + words[0].text + " " + shownText(words[1].text)};
     }
     index = boardIndexOf(words[1].text, count);
     used = 2;
@@ -466,13 +490,69 @@ void checkBoardFits(const std::variant<Action, Expectation>& what, const std::op
   }
 }
 
+// Checks over the whole file, apart from what one line means: the seed's place,
+// times that never go back and stay within a day, frame names used once.
+class FileChecks {
+ public:
+  [[nodiscard]] bool stepsBegun() const { return stepSeen_; }
+
+  std::uint64_t seed(const std::vector<Word>& words) {
+    if (stepSeen_ || seedSeen_) {
+      throw LineError{"the seed is given once, before the first step"};
+    }
+    seedSeen_ = true;
+    const std::optional<std::uint64_t> seed = words.size() == 2 ? wholeNumberOf(words[1].text) : std::nullopt;
+    if (!seed) {
+      throw LineError{"seed takes one whole number from 0 to 18446744073709551615"};
+    }
+    return *seed;
+  }
+
+  // The step's time; the line's own mistakes come after it, so a later line is
+  // measured against this one even when the rest of this one is wrong.
+  Nanos time(const std::string& when) {
+    stepSeen_ = true;
+    const Nanos time =
+        when.starts_with('+') ? previous_ + durationOf(std::string_view(when).substr(1)) : durationOf(when);
+    if (time < previous_) {
+      throw LineError{"time " + shownText(when) + " is before the line above"};
+    }
+    previous_ = std::min(time, kLongestRun + 1);  // past a day already refused: no sum overflows
+    if (time > kLongestRun) {
+      throw LineError{"at " + shownText(when) + " the scenario would run past a day of virtual time"};
+    }
+    return time;
+  }
+
+  void step(const Step& step) {
+    if (const auto* expectation = std::get_if<Expectation>(&step.what)) {
+      if (step.time + expectation->within > kLongestRun) {
+        throw LineError{"this expectation's window would end past a day of virtual time"};
+      }
+    } else if (const auto* frame = std::get_if<step::Frame>(&std::get<Action>(step.what))) {
+      const auto [written, fresh] = frames_.emplace(frame->name, step.line);
+      if (!fresh) {
+        throw LineError{"frame " + inQuotes(frame->name) + " is written already on line " +
+                        std::to_string(written->second) + ": each frame needs a name of its own"};
+      }
+    }
+  }
+
+ private:
+  Nanos previous_ = 0;
+  bool stepSeen_ = false;
+  bool seedSeen_ = false;
+  std::map<std::string, int> frames_;  // name, line
+};
+
 }  // namespace
 
 std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_view text) {
+  text = withoutByteOrderMark(text);
   Scenario scenario;
   FieldCounts counted;
   std::vector<ScenarioError> errors;
-  Nanos previous = 0;
+  FileChecks checks;
   int number = 0;
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -485,38 +565,27 @@ std::variant<Scenario, std::vector<ScenarioError>> parseScenario(std::string_vie
         continue;
       }
       if (words[0].text == "seed") {
-        if (!scenario.steps.empty() || scenario.seed) {
-          throw LineError{"the seed is given once, before the first step"};
-        }
-        if (words.size() != 2) {
-          throw LineError{"seed takes one whole number"};
-        }
-        const double seed = numberIn(words[1].text, 0.0, 9007199254740992.0, "the seed");
-        if (seed != std::floor(seed)) {
-          throw LineError{"seed takes one whole number"};
-        }
-        scenario.seed = static_cast<std::uint64_t>(seed);
+        scenario.seed = checks.seed(words);
         continue;
       }
-      if (readFieldLine(words, scenario.field, counted, !scenario.steps.empty())) {
+      if (readFieldLine(words, scenario.field, counted, checks.stepsBegun())) {
         continue;
       }
-      const std::string& when = words[0].text;
-      const Nanos time =
-          when.starts_with('+') ? previous + durationOf(std::string_view(when).substr(1)) : durationOf(when);
-      if (time < previous) {
-        throw LineError{"time " + when + " is before the line above"};
-      }
+      const Nanos time = checks.time(words[0].text);
       words.erase(words.begin());
       const std::optional<BoardName> board = takeBoardName(words, scenario.field);
       const std::string_view written = line.substr(0, line.find_last_not_of(" \t\r") + 1);
       Step step{number, time, std::string(written), StepReader(std::move(words)).read(), board};
       checkBoardFits(step.what, board, scenario.field);
-      previous = time;
+      checks.step(step);
       scenario.steps.push_back(std::move(step));
     } catch (const LineError& error) {
       errors.push_back(ScenarioError{number, error.message});
     }
+  }
+  if (errors.empty() && scenario.steps.empty()) {
+    errors.push_back(
+        ScenarioError{1, "the scenario has no steps: each line is a time and a step, such as '0s distance 30'"});
   }
   if (!errors.empty()) {
     return errors;

@@ -8,6 +8,7 @@
 #include "devices/png_image.h"
 #include "world/screen_reading.h"
 #include "world/trace.h"
+#include "world/user_text.h"
 
 namespace kit {
 
@@ -268,7 +269,8 @@ std::optional<std::string> checkNow(World& world, const Check& check, const std:
             if (shown == c.shown) {
               return std::nullopt;
             }
-            return shown ? "the screen shows \"" + c.text + "\"" : "the screen does not show \"" + c.text + "\"";
+            const std::string text = "\"" + shownText(c.text) + "\"";
+            return shown ? "the screen shows " + text : "the screen does not show " + text;
           },
           [&](const expect::Dbm& c) -> std::optional<std::string> {
             const std::optional<int> dbm = dbmShown(locatorOf(world, board).screen());

@@ -17,6 +17,7 @@ SECTIONS
 
   .text :
   {
+    KEEP(*(.firmware_version))
     *(.text .text.*)
     *(.rodata .rodata.*)
     KEEP(*(.init))

@@ -16,7 +16,8 @@ TEST(Demo, WithoutATerminalRunsTheDefaultFlightAndWritesItsFrames) {
   // Through the shell, as a person types it: stdin from /dev/null, not a terminal.
   const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
   EXPECT_EQ(status, 0) << "see " << dir.string() << ".log";
-  for (const char* frame : {"title", "pad", "liftoff", "landed", "walking_back", "menu", "analog", "back_to_digital"}) {
+  for (const char* frame : {"title", "pad", "no_signal", "liftoff", "landed", "walking_back", "menu", "analog",
+                            "back_to_digital", "contact_sheet"}) {
     EXPECT_TRUE(std::filesystem::exists(dir / (std::string(frame) + ".png"))) << frame;
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "summary.txt"));

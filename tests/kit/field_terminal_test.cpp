@@ -2,6 +2,10 @@
 // its status appear, a key turns the knob, 'q' quits and gives the terminal back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "shell_command.h"
 #include "terminal_session.h"
 
 namespace {
@@ -53,6 +57,24 @@ TEST(PracticeField, SaysSoWhenTheTerminalIsTooSmall) {
   EXPECT_TRUE(field.waitFor("80x24"));
   field.type("q");
   EXPECT_EQ(field.waitForExit(), 0);
+}
+
+// In a terminal the demo is the field, unless its options ask for a flight: then it
+// flies that one headless, as it would without a terminal.
+TEST(PracticeField, TheDemoInATerminalFliesTheFlightItsOptionsAskFor) {
+  const std::filesystem::path dir = kit_test::scratchDirectory("demo_in_a_terminal");
+  const std::filesystem::path scenario = dir / "short.txt";
+  std::ofstream(scenario) << "0s distance 30\n3s expect text \"GROUND\" within 1s\n3.2s frame pad\n";
+  TerminalSession demo{KIT_PROGRAM,
+                       {"demo", "--scenario", scenario.string(), "--frames", (dir / "frames").string(), "--trace",
+                        (dir / "trace.txt").string()},
+                       80,
+                       24};
+  EXPECT_EQ(demo.waitForExit(), 0) << demo.output();
+  EXPECT_TRUE(std::filesystem::exists(dir / "frames" / "pad.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "frames" / "summary.txt"));
+  EXPECT_GT(std::filesystem::file_size(dir / "trace.txt"), 0U);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

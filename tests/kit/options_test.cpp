@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,73 @@ TEST(KitOptions, ValuesOutOfRangeAreRefusedNamingTheOption) {
       {"field --no-such-option", "--no-such-option"},
       {"run --beacon=flash " KIT_DEFAULT_FLIGHT, "--beacon"},  // host or image
       {"", "subcommand"},
+      {"field --speed nan", "--speed"},
+      {"demo --distance inf", "--distance"},
+      {"field --distance=nan", "--distance"},
+      {"run --quantum-us nan " KIT_DEFAULT_FLIGHT, "--quantum-us"},
+      {"run --seed 99999999999999999999 " KIT_DEFAULT_FLIGHT, "--seed"},  // past 2^64: not saturated
+      {"run --seed 1.5 " KIT_DEFAULT_FLIGHT, "--seed"},
+      {"run --seed=abc " KIT_DEFAULT_FLIGHT, "--seed"},
+      {"bogus", "'bogus'"},
   };
   for (const auto& [args, named] : refused) {
     const Outcome outcome = kit(args);
     EXPECT_EQ(outcome.status, 2) << args << "\n" << outcome.output;
     EXPECT_NE(outcome.output.find(named), std::string::npos) << args << "\n" << outcome.output;
     EXPECT_EQ(outcome.output.find("expectations:"), std::string::npos) << args << ": it ran";
+    // Each line of the refusal fits on a terminal's line.
+    std::size_t start = 0;
+    for (std::size_t end = outcome.output.find('\n'); end != std::string::npos;
+         start = end + 1, end = outcome.output.find('\n', start)) {
+      EXPECT_LE(end - start, 100U) << args << ":\n" << outcome.output;
+    }
   }
+}
+
+TEST(KitOptions, PrintsTheVersionTheBuildDefines) {
+  const Outcome version = kit("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "kit " KIT_VERSION "\n");
+}
+
+TEST(KitOptions, TheFieldWithoutATerminalRefusesAtOnce) {
+  const std::filesystem::path dir = kit_test::scratchDirectory("field_without_terminal");
+  const std::filesystem::path drawn = dir / "drawn.txt";
+  // Bounded, so that a field that draws into the file for ever fails here rather than hangs.
+  const Outcome field = kit_test::runShell("timeout 20 " + std::string(KIT_PROGRAM) + " field </dev/null >" +
+                                           drawn.string() + " 2>&1; echo $?");
+  EXPECT_EQ(field.output, "2\n");
+  std::ifstream in(drawn);
+  const std::string message{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(message.find("needs a terminal"), std::string::npos) << message.substr(0, 300);
+  EXPECT_LT(message.size(), 200U) << "it drew the field into a file";
+  std::filesystem::remove_all(dir);
+}
+
+// A path the run cannot write is refused before the run, not after it.
+TEST(KitOptions, OutputPathsAreCheckedBeforeTheRun) {
+  const std::filesystem::path dir = kit_test::scratchDirectory("output_paths");
+  const std::filesystem::path file = dir / "a_file";
+  std::ofstream(file) << "not a folder\n";
+  for (const std::string& args : {"run " KIT_DEFAULT_FLIGHT " --trace " + (dir / "no" / "such" / "trace.txt").string(),
+                                  "run " KIT_DEFAULT_FLIGHT " --frames " + (file / "frames").string(),
+                                  "demo --frames " + (file / "frames").string()}) {
+    const Outcome outcome = kit(args);
+    EXPECT_EQ(outcome.status, 2) << args << "\n" << outcome.output;
+    EXPECT_NE(outcome.output.find("cannot"), std::string::npos) << args << "\n" << outcome.output;
+    EXPECT_EQ(outcome.output.find("expectations:"), std::string::npos) << args << ": it ran first";
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(KitOptions, ASeedIsTakenAsTheWholeNumberGiven) {
+  const std::filesystem::path dir = kit_test::scratchDirectory("exact_seed");
+  const std::filesystem::path scenario = dir / "short.txt";
+  std::ofstream(scenario) << "0s distance 30\n1s pad\n";
+  const Outcome run = kit("run --seed 18446744073709551615 " + scenario.string());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("seed 18446744073709551615:"), std::string::npos) << run.output;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(KitOptions, TakesNameEqualsValueAsWellAsNameSpaceValue) {

@@ -156,6 +156,77 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, ScenarioParserRefuses,
                                          Malformed{"StrayOfOtherKind", "2s stray noise", "another sync word"}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
+// Whole files: what a person's editor or a mistake leaves in them. Each is refused
+// with the line it names and a message that says what is wrong in one short line
+// of plain text, or (line 0) read as meant.
+struct FileCase {
+  const char* name;
+  std::string text;
+  int line;               // of the first mistake; 0: the file is read
+  const char* complaint;  // part of the message
+};
+
+class ScenarioFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(ScenarioFile, IsRefusedAtItsLineWithAPlainShortMessageOrRead) {
+  const FileCase& file = GetParam();
+  const auto result = parseScenario(file.text);
+  if (file.line == 0) {
+    const auto* scenario = std::get_if<Scenario>(&result);
+    ASSERT_NE(scenario, nullptr) << std::get<std::vector<ScenarioError>>(result).front().message;
+    EXPECT_FALSE(scenario->steps.empty());
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<std::vector<ScenarioError>>(result));
+  const ScenarioError& first = std::get<std::vector<ScenarioError>>(result).front();
+  EXPECT_EQ(first.line, file.line) << first.message;
+  EXPECT_NE(first.message.find(file.complaint), std::string::npos) << first.message;
+  EXPECT_LE(first.message.size(), 120U) << first.message;
+  for (const char c : first.message) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20U && byte != 0x7FU) << "a raw control byte in: " << first.message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ScenarioFile,
+    testing::Values(FileCase{"ByteOrderMarkAtTheStart",
+                             "\xEF\xBB\xBF"
+                             "0s distance 10\n1s liftoff\n",
+                             0, ""},
+                    FileCase{"SeedAboveTwoToTheFiftyThreeReadExactly", "seed 9007199254740993\n0s pad\n", 0, ""},
+                    FileCase{"Empty", "", 1, "no steps"},
+                    FileCase{"OnlyCommentsAndASeed", "# nothing yet\nseed 4\n\n", 1, "no steps"},
+                    FileCase{"ControlBytesEscaped", "0s dist\x01\x1b[2J\n", 1, "\\x01\\x1b[2J"},
+                    FileCase{"BrokenUtf8Escaped", "0s \xff\xfeoops\n", 1, "\\xff\\xfeoops"},
+                    FileCase{"LongNumberCut", "0s distance " + std::string(100'000, '9') + "\n", 1, "(100000 bytes)"},
+                    FileCase{"LongCommandCut", "0s " + std::string(5'000, 'x') + "\n", 1, "(5000 bytes)"},
+                    FileCase{"KnobByNothing", "0s knob +0\n", 1, "0 detents does nothing"},
+                    FileCase{"KnobBothWays", "0s knob +-1\n", 1, "such as +1 or -2"},
+                    FileCase{"SeedWithAFraction", "seed 1.5\n0s pad\n", 1, "one whole number"},
+                    FileCase{"SeedTooLargeToHold", "seed 99999999999999999999\n0s pad\n", 1, "one whole number"},
+                    FileCase{"SeedNotANumber", "seed nan\n0s pad\n", 1, "one whole number"},
+                    FileCase{"NumberNotFinite", "0s distance inf\n", 1, "must be a number"},
+                    FileCase{"FrameNameTwice", "1s frame pad\n2s frame landed\n3s frame pad\n", 3, "already on line 1"},
+                    FileCase{"TimeBackAfterALineWithAMistake", "5s pad\n10s fly\n7s pad\n", 2, "unknown command"},
+                    FileCase{"PastADayInAFewLines", "+86400s press\n+86400s press\n+86400s press\n", 2, "past a day"},
+                    FileCase{"WindowPastADay", "86000s expect led on within 1000s\n", 1, "past a day"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST(ScenarioParser, ReadsASeedAsAWholeNumberWithoutRoundingIt) {
+  EXPECT_EQ(parsed("seed 9007199254740993\n0s pad\n").seed, 9007199254740993U);
+  EXPECT_EQ(parsed("seed 18446744073709551615\n0s pad\n").seed, 18446744073709551615U);
+}
+
+TEST(ScenarioParser, ATimeThatGoesBackIsReportedAfterALineWithAMistake) {
+  const auto result = parseScenario("5s pad\n10s fly\n7s pad\n");
+  ASSERT_TRUE(std::holds_alternative<std::vector<ScenarioError>>(result));
+  const auto& errors = std::get<std::vector<ScenarioError>>(result);
+  ASSERT_EQ(errors.size(), 2U);
+  EXPECT_EQ(errors[1].line, 3);
+  EXPECT_NE(errors[1].message.find("before the line above"), std::string::npos) << errors[1].message;
+}
+
 TEST(ScenarioParser, ReadsEveryFaultStep) {
   const Scenario scenario = parsed(
       "1s radio beacon dead\n"

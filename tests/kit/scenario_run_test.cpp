@@ -47,6 +47,23 @@ TEST(ScenarioRun, TheSameScenarioAndSeedGiveTheSameTraceLineForLine) {
   EXPECT_NE(runScenario(images, scenarioOf(kShortFlight), otherSeed).trace, first.trace);
 }
 
+// A look at the screen while a frame is on its way to the panel must not see the
+// upper rows of the new frame over the lower rows of the old one: checks read the
+// frame the last transfer finished. A thousand checks a millisecond apart land in
+// every part of the transfer.
+TEST(ScenarioRun, ChecksCloseTogetherReadWholeFramesNeverOneHalfSent) {
+  std::string text = "0s distance 20\n";
+  for (int ms = 3000; ms < 4000; ++ms) {
+    text += std::to_string(ms) + "ms expect dbm -130..0\n";
+  }
+  HostImages images;
+  const ScenarioResult result = runScenario(images, scenarioOf(text), ScenarioSettings{});
+  EXPECT_EQ(result.expectationsMet, 1000);
+  ASSERT_TRUE(result.failures.empty()) << result.failures.size() << " failed, the first at line "
+                                       << result.failures.front().line << ": " << result.failures.front().message
+                                       << result.failures.front().screen;
+}
+
 class HeadlessRun : public testing::Test {
  public:
   HeadlessRun(const HeadlessRun&) = delete;

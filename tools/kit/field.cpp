@@ -1,11 +1,13 @@
 #include "field.h"
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <curses.h>
 #include <langinfo.h>
@@ -13,6 +15,7 @@
 #include "field_status.h"
 #include "screen_cells.h"
 #include "speaker.h"
+#include "speed_meter.h"
 
 namespace kit {
 
@@ -101,6 +104,18 @@ std::optional<FieldStatus::Key> keyOf(int key) {
   }
 }
 
+// The bytes of UTF-8 `text` that fill at most `columns` columns (one per character).
+int bytesOfColumns(const std::string& text, int columns) {
+  int shown = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0U) == 0x80U;
+    if (!continuation && shown++ == columns) {
+      return static_cast<int>(i);
+    }
+  }
+  return static_cast<int>(text.size());
+}
+
 void drawFrameAround(int top, int left, int height, int width) {
   mvaddch(top, left, ACS_ULCORNER);
   mvaddch(top, left + width - 1, ACS_URCORNER);
@@ -118,10 +133,18 @@ void draw(World& world, FieldStatus& status) {
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
   if (columns < kSmallWidth || rows < kSmallHeight) {
-    const std::string message = "The terminal is too small: the practice field needs 80x24, this one is " +
-                                std::to_string(columns) + "x" + std::to_string(rows) + ".";
-    mvaddnstr(rows / 2, 0, message.c_str(), columns);
-    mvaddnstr((rows / 2) + 1, 0, "Make it larger, or press q to quit.", columns);
+    // Wrapped to this terminal's width, so that all of it shows however small it is.
+    std::vector<std::string> message =
+        wrappedText("The terminal is too small: the practice field needs 80x24, this one is " +
+                        std::to_string(columns) + "x" + std::to_string(rows) + ".",
+                    columns);
+    for (std::string& line : wrappedText("Make it larger, or press q to quit.", columns)) {
+      message.push_back(std::move(line));
+    }
+    const int top = std::max(0, (rows - static_cast<int>(message.size())) / 2);
+    for (std::size_t i = 0; i < message.size() && top + static_cast<int>(i) < rows; ++i) {
+      mvaddstr(top + static_cast<int>(i), 0, message[i].c_str());
+    }
     refresh();
     return;
   }
@@ -139,11 +162,11 @@ void draw(World& world, FieldStatus& status) {
   }
   int line = height;
   for (const std::string& text : status.lines()) {
-    mvaddnstr(line++, 0, text.c_str(), columns);
+    mvaddnstr(line++, 0, text.c_str(), bytesOfColumns(text, columns));
   }
   attron(A_REVERSE);
   for (const std::string& text : FieldStatus::help()) {
-    mvaddnstr(line++, 0, text.c_str(), columns);
+    mvaddnstr(line++, 0, text.c_str(), bytesOfColumns(text, columns));
   }
   attroff(A_REVERSE);
   refresh();
@@ -165,8 +188,11 @@ int runField(BoardMaker& maker, const FieldOptions& options) {
       return 2;
     }
   }
-  auto last = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  auto last = start;
   double target = 0.0;  // virtual seconds the world should have reached
+  SpeedMeter meter;
+  double speedAsked = status.speed();
   while (!status.quitting() && interrupted == 0) {
     draw(world, status);
     const int key = getch();
@@ -179,10 +205,18 @@ int runField(BoardMaker& maker, const FieldOptions& options) {
     const auto wall = std::chrono::steady_clock::now();
     const auto elapsed = std::min<std::chrono::steady_clock::duration>(wall - last, kMostPerFrame);
     last = wall;
+    if (status.speed() != speedAsked) {
+      speedAsked = status.speed();
+      meter.restart();  // measured afresh for the new speed
+    }
     if (!status.paused()) {
       target += std::chrono::duration<double>(elapsed).count() * status.speed();
       world.runUntil(static_cast<Nanos>(target * 1e9));
+      meter.note(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), target);
+    } else {
+      meter.restart();
     }
+    status.setReachedSpeed(meter.reached());
     const Locator* locator = world.locator();
     speaker.feed(locator != nullptr && !status.paused() ? locator->outputs().toneHz : std::nullopt);
   }

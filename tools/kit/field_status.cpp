@@ -64,7 +64,7 @@ void FieldStatus::press(Key key) {
       break;
     }
     case Key::LiftOff:
-      world_.beacon().setOnGround(!world_.beacon().onGround());
+      liftOffOrLand();
       break;
     case Key::Jammer:
       if (world_.jammerDbm()) {
@@ -97,6 +97,23 @@ void FieldStatus::press(Key key) {
   }
 }
 
+void FieldStatus::liftOffOrLand() {
+  Beacon& beacon = world_.beacon();
+  const int flight = ++flight_;
+  if (!beacon.onGround()) {
+    beacon.setOnGround(true);  // back on the pad, the pin in again
+    world_.climbTo(0.0);
+    return;
+  }
+  beacon.setOnGround(false);
+  world_.climbTo(kApogeeM, kClimb);
+  world_.at(world_.now() + kClimb, [this, flight] {
+    if (flight == flight_) {
+      world_.climbTo(0.0, kDescent);
+    }
+  });
+}
+
 std::vector<std::string> FieldStatus::lines() {
   std::vector<std::string> lines;
   std::ostringstream line;
@@ -107,7 +124,7 @@ std::vector<std::string> FieldStatus::lines() {
     if (out.toneHz) {
       line << std::setw(4) << *out.toneHz << " Hz";
     } else {
-      line << "silent ";
+      line << "silent";
     }
     line << (sounding_ ? ", sound on" : ", sound off");
     line << "  knob " << std::showpos << knob_ << std::noshowpos << "  button " << (buttonHeld_ ? "held" : "up");
@@ -119,7 +136,7 @@ std::vector<std::string> FieldStatus::lines() {
   line.str("");
   const BeaconOutputs beacon = world_.beacon().outputs();
   line << "beacon   LED " << lamp(beacon.led) << "  buzzer " << (beacon.buzzer ? "on " : "off") << "  "
-       << (beacon.analogData ? "analog " : "digital") << " phase  "
+       << (beacon.analogData ? "analog" : "digital") << " phase  "
        << (world_.beacon().onGround() ? "on the pad" : "lifted off");
   lines.push_back(line.str());
 
@@ -145,15 +162,53 @@ std::vector<std::string> FieldStatus::lines() {
 
   line.str("");
   line << "world    " << world_.distanceM() << " m away, " << world_.altitudeM() << " m up  time "
-       << secondsText(world_.now()) << " s  " << std::setprecision(2) << std::defaultfloat << "x" << speed_
-       << (paused_ ? "  PAUSED" : "");
+       << secondsText(world_.now()) << " s  " << std::setprecision(2) << std::defaultfloat;
+  // What it really runs at, when the host cannot keep up with what was asked.
+  constexpr double kCloseEnough = 0.95;
+  if (reached_ && !paused_ && *reached_ < speed_ * kCloseEnough) {
+    line << "x" << *reached_ << " (asked x" << speed_ << ")";
+  } else {
+    line << "x" << speed_;
+  }
+  line << (paused_ ? "  PAUSED" : "");
   lines.push_back(line.str());
   return lines;
 }
 
 std::vector<std::string> FieldStatus::help() {
-  return {"\u2190\u2192 knob   Enter press   Space hold   \u2191\u2193 walk 10 m   PgUp/PgDn 100 m",
-          "l lift-off   j jammer   p pause   + - speed   q quit"};
+  // The knob is the kit's: a key turns it one detent, and its timer counts once per
+  // 17 contact changes, so it takes about four detents to move a menu row.
+  return {"\u2190\u2192 knob: a detent per key, about 4 per menu row   Enter press   Space hold",
+          "\u2191\u2193 walk 10 m  PgUp/PgDn 100 m  l lift-off  j jammer  p pause  + - speed  q quit"};
+}
+
+std::vector<std::string> wrappedText(std::string_view text, int width) {
+  const auto columns = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t space = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, space - at);
+    at = space + 1;
+    while (word.size() > columns) {  // a word wider than the terminal, cut where it must
+      if (!line.empty()) {
+        lines.push_back(std::move(line));
+        line.clear();
+      }
+      lines.emplace_back(word.substr(0, columns));
+      word.remove_prefix(columns);
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > columns) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+  }
+  if (!line.empty()) {
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 }  // namespace kit

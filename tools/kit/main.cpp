@@ -12,52 +12,68 @@
 #include <iostream>
 #include <vector>
 
+#include "command_line.h"
 #include "field.h"
 #include "headless.h"
 #include "world/board_images.h"
+#include "world/user_text.h"
 
 namespace {
 
 constexpr double kMaxSpeed = 20.0;
+constexpr double kFarthestM = 100000.0;
+constexpr double kLongestQuantumUs = 11199.0;  // shorter than the shortest frame on the air
+
+// Refused before anything runs: exit status 2, as for CLI11's own refusals.
+int refuse(const std::string& why) {
+  std::cerr << "kit: " << why << "\n";
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) try {
+  if (const std::optional<std::string> unknown = kit::unknownSubcommand(argc, argv, {"field", "run", "demo"})) {
+    return refuse(*unknown + " (kit --help tells more)");
+  }
   CLI::App app{"kit: the beacon and the locator firmwares in one virtual world"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "kit " KIT_VERSION);
   app.get_formatter()->column_width(36);
 
   kit::FieldOptions field;
   kit::HeadlessOptions headless;
-  std::uint64_t seed = 1;
+  std::string seedText = "1";
   std::optional<std::string> frames;
-  std::string demoFrames = "kit-demo";  // a demo without a terminal always leaves its frames somewhere
   std::optional<std::string> trace;
+  std::optional<std::string> scenario;
   double quantumUs = static_cast<double>(kit::Lockstep::kDefaultQuantum) / 1e3;
 
   CLI::App* fieldMode = app.add_subcommand("field", "the practice field in this terminal, in real time");
   CLI::App* runMode = app.add_subcommand("run", "run a scenario file headless");
   CLI::App* demoMode = app.add_subcommand(
-      "demo", "the practice field when a terminal is attached, otherwise the default flight headless");
+      "demo",
+      "the practice field when a terminal is attached; the default flight headless without one, or when "
+      "--scenario, --frames or --trace ask for a flight");
 
   for (CLI::App* mode : {fieldMode, demoMode}) {
     mode->add_option("--speed", field.speed, "virtual seconds per wall second")
-        ->check(CLI::Range(0.25, kMaxSpeed))
+        ->check(kit::numberFrom(0.25, kMaxSpeed))
         ->capture_default_str();
     mode->add_option("--distance", field.distanceM, "metres between the locator and the beacon at the start")
-        ->check(CLI::Range(0.0, 100000.0))
+        ->check(kit::numberFrom(0.0, kFarthestM))
         ->capture_default_str();
     mode->add_flag("!--no-sound", field.sound,
                    "keep the tone silent (it sounds only through a sound device on this host, never over SSH)");
   }
   runMode->add_option("scenario", headless.scenario, "the scenario file")->required()->check(CLI::ExistingFile);
-  demoMode->add_option("--scenario", headless.scenario, "the flight to run without a terminal")->capture_default_str();
-  headless.scenario = KIT_DEFAULT_FLIGHT;
+  demoMode->add_option("--scenario", scenario, "the flight to run headless (default: " KIT_DEFAULT_FLIGHT ")");
   std::vector<CLI::Option*> seedOptions;
   for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
     seedOptions.push_back(
-        mode->add_option("--seed", seed, "seed of the radio medium's fading, in place of a scenario's own")
-            ->check(CLI::NonNegativeNumber)
+        mode->add_option("--seed", seedText, "seed of the radio medium's fading, in place of a scenario's own")
+            ->check(kit::seedNumber())
+            ->type_name("UINT")
             ->capture_default_str());
   }
   std::string beaconFirmware = "host";
@@ -74,40 +90,63 @@ int main(int argc, char** argv) try {
         ->check(CLI::IsMember({"host", "image"}))
         ->capture_default_str();
   }
-  runMode->add_option("--frames", frames, "folder for the PNG frames and summary.txt");
-  demoMode->add_option("--frames", demoFrames, "folder for the PNG frames and summary.txt")->capture_default_str();
+  runMode->add_option("--frames", frames, "folder for the PNG frames, contact_sheet.png and summary.txt");
+  demoMode->add_option("--frames", frames,
+                       "folder for the PNG frames, contact_sheet.png and summary.txt (default: kit-demo)");
   for (CLI::App* mode : {runMode, demoMode}) {
     mode->add_option("--trace", trace, "file for the run's trace, one line per change");
     mode->add_option("--quantum-us", quantumUs, "lockstep quantum in microseconds")
-        ->check(CLI::Range(1.0, 11199.0))
+        ->check(kit::numberFrom(1.0, kLongestQuantumUs))
         ->capture_default_str();
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    // Help is asked for and ends well; a wrong command line is a usage error, 2.
+    // Help and the version are asked for and end well; a wrong command line is a usage error, 2.
     return app.exit(error) == 0 ? 0 : 2;
   }
 
   kit::HostImages images;
-  images.useChipImages(beaconFirmware == "image" ? kit::beaconChipImage() : std::filesystem::path{},
-                       locatorFirmware == "image" ? kit::locatorChipImage() : std::filesystem::path{});
+  const std::filesystem::path beaconImage = beaconFirmware == "image" ? kit::beaconChipImage() : "";
+  const std::filesystem::path locatorImage = locatorFirmware == "image" ? kit::locatorChipImage() : "";
+  for (const auto& [image, board] : {std::pair{beaconImage, "beacon"}, std::pair{locatorImage, "locator"}}) {
+    if (!image.empty()) {
+      if (const std::optional<std::string> missing = kit::missingChipImage(image, board)) {
+        return refuse(*missing);
+      }
+    }
+  }
+  images.useChipImages(beaconImage, locatorImage);
+
+  const std::uint64_t seed = kit::wholeNumberOf(seedText).value_or(1);
   field.seed = seed;
   if (std::any_of(seedOptions.begin(), seedOptions.end(), [](const CLI::Option* o) { return o->count() > 0; })) {
     headless.seed = seed;
   }
   headless.quantum = static_cast<vchip::Nanos>(quantumUs * 1e3);
-  if (demoMode->parsed()) {
-    headless.framesDir = demoFrames;
-  } else if (frames) {
+  if (frames) {
     headless.framesDir = *frames;
   }
   if (trace) {
     headless.traceFile = *trace;
   }
+
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-  if (fieldMode->parsed() || (demoMode->parsed() && terminal)) {
+  if (fieldMode->parsed()) {
+    if (!terminal) {
+      return refuse("the practice field needs a terminal; without one, `kit demo` flies the default flight");
+    }
     return kit::runField(images, field);
+  }
+  if (demoMode->parsed()) {
+    // A flight asked for by name, frames or trace is flown headless, terminal or not.
+    if (terminal && !scenario && !frames && !trace) {
+      return kit::runField(images, field);
+    }
+    headless.scenario = scenario.value_or(KIT_DEFAULT_FLIGHT);
+    if (!headless.framesDir) {
+      headless.framesDir = "kit-demo";  // a demo without a terminal always leaves its frames somewhere
+    }
   }
   return kit::runHeadless(images, headless, std::cout, std::cerr);
 } catch (const std::exception& failure) {

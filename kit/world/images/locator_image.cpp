@@ -51,7 +51,7 @@ class LocatorImage final : public ImageBoard<Locator> {
         medium_, board_.radio().radio(),
         AnalogTransmitter{.radio = beacon, .powerDbm = kAnalogPowerDbm, .keyed = std::move(keyed)});
   }
-  [[nodiscard]] PanelPicture screen() const override { return board_.panel().picture(); }
+  [[nodiscard]] PanelPicture screen() const override { return board_.panel().lastFrame(); }
   [[nodiscard]] std::uint64_t framesShown() const override {
     return board_.panel().dataBytes() / PanelPicture::kPageBytes;
   }

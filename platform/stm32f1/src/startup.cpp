@@ -38,6 +38,11 @@ KIT_INTERRUPT_HANDLERS(KIT_WEAK_HANDLER)
 #undef KIT_WEAK_HANDLER
 // NOLINTEND(cppcoreguidelines-macro-usage)
 
+// The kit's version, kept in every image's flash after the vector table, so that
+// an image or a board's flash dump says what it is (`strings rxunit.bin`).
+__attribute__((section(".firmware_version"), used)) extern const char kit_firmware_version[] =
+    "Rocket locator kit " KIT_VERSION;
+
 }  // extern "C"
 
 namespace {
