@@ -3,6 +3,7 @@
 //   kit field                 the practice field in this terminal
 //   kit run SCENARIO          a scenario headless: summary, failures, frames
 //   kit demo                  the field in a terminal, the default flight otherwise
+//   kit serve                 the field in a web browser
 //   --beacon=image, --locator=image   that board runs its chip image on the emulated core
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "field.h"
 #include "headless.h"
+#include "serve.h"
 #include "world/board_images.h"
 
 namespace {
@@ -39,14 +41,26 @@ int main(int argc, char** argv) try {
   CLI::App* runMode = app.add_subcommand("run", "run a scenario file headless");
   CLI::App* demoMode = app.add_subcommand(
       "demo", "the practice field when a terminal is attached, otherwise the default flight headless");
+  CLI::App* serveMode = app.add_subcommand("serve", "the practice field in a web browser, in real time");
+  kit::ServeOptions serve;
+  serveMode->add_option("--host", serve.host, "address to listen on; 0.0.0.0 shares the field on every network")
+      ->capture_default_str();
+  serveMode->add_option("--port", serve.port, "port to listen on; 0 takes a free one")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  serveMode->add_option("--watchers", serve.watchers, "pages that may watch at once")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
 
-  for (CLI::App* mode : {fieldMode, demoMode}) {
+  for (CLI::App* mode : {fieldMode, demoMode, serveMode}) {
     mode->add_option("--speed", field.speed, "virtual seconds per wall second")
         ->check(CLI::Range(0.25, kMaxSpeed))
         ->capture_default_str();
     mode->add_option("--distance", field.distanceM, "metres between the locator and the beacon at the start")
         ->check(CLI::Range(0.0, 100000.0))
         ->capture_default_str();
+  }
+  for (CLI::App* mode : {fieldMode, demoMode}) {
     mode->add_flag("!--no-sound", field.sound,
                    "keep the tone silent (it sounds only through a sound device on this host, never over SSH)");
   }
@@ -54,7 +68,7 @@ int main(int argc, char** argv) try {
   demoMode->add_option("--scenario", headless.scenario, "the flight to run without a terminal")->capture_default_str();
   headless.scenario = KIT_DEFAULT_FLIGHT;
   std::vector<CLI::Option*> seedOptions;
-  for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
+  for (CLI::App* mode : {fieldMode, runMode, demoMode, serveMode}) {
     seedOptions.push_back(
         mode->add_option("--seed", seed, "seed of the radio medium's fading, in place of a scenario's own")
             ->check(CLI::NonNegativeNumber)
@@ -62,7 +76,7 @@ int main(int argc, char** argv) try {
   }
   std::string beaconFirmware = "host";
   std::string locatorFirmware = "host";
-  for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
+  for (CLI::App* mode : {fieldMode, runMode, demoMode, serveMode}) {
     mode->add_option("--beacon", beaconFirmware,
                      "the beacon's firmware: its host build, or its chip image (txunit.elf) on the emulated core")
         ->check(CLI::IsMember({"host", "image"}))
@@ -102,6 +116,10 @@ int main(int argc, char** argv) try {
   }
   if (trace) {
     headless.traceFile = *trace;
+  }
+  if (serveMode->parsed()) {
+    serve.field = kit::WebFieldOptions{.seed = seed, .distanceM = field.distanceM, .speed = field.speed};
+    return kit::runServe(images, serve, std::cout, std::cerr);
   }
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   if (fieldMode->parsed() || (demoMode->parsed() && terminal)) {
