@@ -4,9 +4,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 SOAK_BEACON_DAYS ?= 50
 SOAK_KIT_HOURS ?= 24
+WEB_FLAGS ?=
 
 
-.PHONY: all demo test host sanitize stm32 bench fuzz soak format lint clean
+.PHONY: all demo demo-web test host sanitize stm32 bench fuzz soak format lint clean
 
 all: host
 
@@ -21,6 +22,14 @@ demo:
 	cmake --build --preset host -j $(JOBS) --target kit
 	build/host/tools/kit/kit demo --frames build/demo
 
+# The practice field in a web browser: open the address it prints (Ctrl-C stops it).
+# WEB_FLAGS passes options, e.g. WEB_FLAGS="--host 0.0.0.0" to share it on the networks.
+demo-web:
+	$(SETUP) host web
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS) --target kit
+	build/host/tools/kit/kit serve $(WEB_FLAGS)
+
 # Everything CI runs: the chip build, the host suite under the sanitizers, then the
 # plain host suite, whose ctest summary is the last line printed.
 test: stm32 sanitize host
@@ -32,13 +41,13 @@ stm32:
 
 # The host suites and benches run the chip images on the emulated core: stm32 first.
 sanitize: stm32
-	$(SETUP) host test lint
+	$(SETUP) host test lint web
 	cmake --preset host-sanitize >/dev/null
 	cmake --build --preset host-sanitize -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
 
 host: stm32
-	$(SETUP) host test lint
+	$(SETUP) host test lint web
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS)
 	ctest --preset host -j $(JOBS)
