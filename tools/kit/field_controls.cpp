@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 namespace kit {
 
@@ -45,8 +46,9 @@ double number(const json& body, const char* name, double low, double high) {
   const json& value = field(body, name);
   if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < low ||
       value.get<double>() > high) {
-    throw Refusal{
-        std::string("\"") + name + "\" must be a number from " + json(low).dump() + " to " + json(high).dump(), {}};
+    std::ostringstream range;
+    range << "\"" << name << "\" must be a number from " << low << " to " << high;
+    throw Refusal{range.str(), {}};
   }
   return value.get<double>();
 }

@@ -28,6 +28,9 @@ using nlohmann::json;
 constexpr std::size_t kMostBody = 64 * 1024;  // a scenario of a thousand lines fits
 constexpr std::size_t kMostFind = 32;
 constexpr std::chrono::seconds kHeartbeat{1};  // a page that went away is noticed at the next write
+// What the kernel keeps for a page that reads slowly: about a second of frames, so
+// that one that stops reading is dropped within seconds, not after megabytes.
+constexpr int kSendBuffer = 128 * 1024;
 constexpr const char* kPagePolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
     "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
@@ -261,6 +264,11 @@ FieldServer::FieldServer(BoardMaker& maker, const ServeOptions& options)
   server.set_keep_alive_timeout(2);
   server.set_read_timeout(5);
   server.set_write_timeout(2);  // a page that stops reading loses its stream, nothing else
+  // Sockets the server accepts inherit the listening socket's send buffer.
+  server.set_socket_options([](int socket) {
+    httplib::default_socket_options(socket);
+    setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+  });
   server.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}});
   parts_->routes();
   const int port = options.port == 0 ? server.bind_to_any_port(options.host)

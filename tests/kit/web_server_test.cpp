@@ -1,0 +1,138 @@
+// The web field's server on a free port, with plain sockets as its pages: a page
+// that stops reading holds up no other, the field takes only so many watchers,
+// and one that goes away mid-stream leaves its place free.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "serve.h"
+
+namespace {
+
+using namespace kit;
+
+// Generous: the waits end as soon as what they wait for has come.
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+class Peer {
+ public:
+  Peer(int port, const std::string& request, int receiveBuffer = 0) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receiveBuffer > 0) {
+      setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes its addresses so
+    connected_ = connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    timeval wait{.tv_sec = 1, .tv_usec = 0};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (connected_) {
+      connected_ = send(socket_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    }
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  ~Peer() { close(); }
+
+  // Reads until `pattern` is found in what came since the last find; returns its first group.
+  std::optional<std::string> readUntil(const std::regex& pattern) {
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < until) {
+      std::smatch found;
+      if (std::regex_search(input_, found, pattern)) {
+        std::string first = found.size() > 1 ? found[1].str() : found[0].str();
+        input_ = found.suffix();
+        return first;
+      }
+      char buffer[4096];
+      const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+      if (got == 0) {
+        return std::nullopt;
+      }
+      if (got > 0) {
+        input_.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    return std::nullopt;
+  }
+  void close() {
+    if (socket_ >= 0) {
+      ::close(socket_);
+      socket_ = -1;
+    }
+  }
+
+ private:
+  int socket_;
+  bool connected_ = false;
+  std::string input_;
+};
+
+const std::string kStream = "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n";
+const std::string kStatus = "GET /api/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+const std::regex kFrameSeq{R"("seq":(\d+))"};
+
+class ServedField : public testing::Test {
+ protected:
+  ServedField() : server_(images_, ServeOptions{.host = "127.0.0.1", .port = 0, .watchers = 2, .field = {}}) {
+    serving_ = std::thread([this] { server_.serve(); });
+  }
+  ServedField(const ServedField&) = delete;
+  ServedField& operator=(const ServedField&) = delete;
+  ~ServedField() override {
+    server_.stop();
+    serving_.join();
+  }
+
+  int watchers() {
+    Peer status{server_.port(), kStatus};
+    const std::optional<std::string> count = status.readUntil(std::regex{R"("watchers":(\d+))"});
+    return count ? std::stoi(*count) : -1;
+  }
+
+  HostImages images_;
+  FieldServer server_;
+  std::thread serving_;
+};
+
+TEST_F(ServedField, APageThatStopsReadingHoldsUpNoOtherAndPagesThatLeaveFreeTheirPlaces) {
+  // One page never reads what it is sent: its socket's buffer fills and stays full.
+  Peer stalled{server_.port(), kStream, 1024};
+  auto reader = std::make_unique<Peer>(server_.port(), kStream);
+  ASSERT_TRUE(reader->readUntil(std::regex{"event: hello"}));
+  {
+    Peer third{server_.port(), kStream};  // two watchers is all this field takes
+    EXPECT_TRUE(third.readUntil(std::regex{R"(^HTTP/1\.1 429 )"}));
+  }
+  std::uint64_t last = 0;
+  for (int frames = 0; frames < 200; ++frames) {  // over three seconds of frames
+    const std::optional<std::string> seq = reader->readUntil(kFrameSeq);
+    ASSERT_TRUE(seq) << "the reading page stopped getting frames after " << frames;
+    EXPECT_GT(std::stoull(*seq), last);
+    last = std::stoull(*seq);
+  }
+
+  // The reader goes away mid-stream; the stalled page is dropped once its writes time
+  // out. Both places come free, and a new page is let in.
+  reader.reset();
+  const auto until = std::chrono::steady_clock::now() + kDeadline;
+  while (watchers() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(watchers(), 0);
+  Peer next{server_.port(), kStream};
+  EXPECT_TRUE(next.readUntil(std::regex{"event: hello"}));
+}
+
+}  // namespace
