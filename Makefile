@@ -52,10 +52,10 @@ host: stm32
 	cmake --build --preset host -j $(JOBS)
 	ctest --preset host -j $(JOBS)
 
-# Measured figures: host cost of the virtual chip, virtual time of firmware work, and
-# the chip images' instructions and cycles on the emulated core.
+# Measured figures: host cost of the virtual chip, virtual time of firmware work, the
+# chip images' instructions and cycles on the emulated core, and the web field's latency.
 bench: stm32
-	$(SETUP) host test
+	$(SETUP) host test web
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target bench
 
