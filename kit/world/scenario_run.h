@@ -68,6 +68,9 @@ class ScenarioRun {
   ScenarioRun(BoardMaker& maker, Scenario scenario, const ScenarioSettings& settings);
   ScenarioRun(const ScenarioRun&) = delete;
   ScenarioRun& operator=(const ScenarioRun&) = delete;
+  ScenarioRun(ScenarioRun&&) = delete;
+  ScenarioRun& operator=(ScenarioRun&&) = delete;
+  ~ScenarioRun() = default;
 
   [[nodiscard]] World& world() { return world_; }
   [[nodiscard]] const Scenario& scenario() const { return scenario_; }

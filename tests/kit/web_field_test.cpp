@@ -15,9 +15,9 @@ namespace {
 
 using namespace kit;
 
-const std::string kId = "0123456789abcdef0123456789abcdef";
+constexpr std::string_view kId = "0123456789abcdef0123456789abcdef";
 
-std::string control(const std::string& rest) { return R"({"watcher": ")" + kId + R"(", )" + rest + "}"; }
+std::string control(const std::string& rest) { return R"({"watcher": ")" + std::string(kId) + R"(", )" + rest + "}"; }
 
 struct RefusedControl {
   std::string body;
@@ -72,10 +72,10 @@ TEST(WebControls, ReadsEachControlWithItsValues) {
   EXPECT_EQ(scenario.scenario.steps.size(), 2U);
   EXPECT_EQ(scenario.text, "0s distance 5\n1s liftoff\n");
 
-  const auto drive = parseDriveRequest(R"({"watcher": ")" + kId + R"(", "take": false})");
+  const auto drive = parseDriveRequest(R"({"watcher": ")" + std::string(kId) + R"(", "take": false})");
   ASSERT_TRUE(std::holds_alternative<DriveRequest>(drive));
   EXPECT_FALSE(std::get<DriveRequest>(drive).take);
-  EXPECT_TRUE(std::holds_alternative<Refusal>(parseDriveRequest(R"({"watcher": ")" + kId + R"("})")));
+  EXPECT_TRUE(std::holds_alternative<Refusal>(parseDriveRequest(R"({"watcher": ")" + std::string(kId) + R"("})")));
 }
 
 class FieldOnItsOwn : public testing::Test {

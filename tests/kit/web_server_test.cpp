@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "serve.h"
@@ -25,7 +27,7 @@ constexpr auto kDeadline = std::chrono::seconds(60);
 
 class Peer {
  public:
-  Peer(int port, const std::string& request, int receiveBuffer = 0) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  Peer(int port, std::string_view request, int receiveBuffer = 0) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
     if (receiveBuffer > 0) {
       setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     }
@@ -55,13 +57,13 @@ class Peer {
         input_ = found.suffix();
         return first;
       }
-      char buffer[4096];
-      const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+      std::array<char, 4096> buffer{};
+      const ssize_t got = recv(socket_, buffer.data(), buffer.size(), 0);
       if (got == 0) {
         return std::nullopt;
       }
       if (got > 0) {
-        input_.append(buffer, static_cast<std::size_t>(got));
+        input_.append(buffer.data(), static_cast<std::size_t>(got));
       }
     }
     return std::nullopt;
@@ -79,20 +81,23 @@ class Peer {
   std::string input_;
 };
 
-const std::string kStream = "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n";
-const std::string kStatus = "GET /api/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-const std::regex kFrameSeq{R"("seq":(\d+))"};
+constexpr std::string_view kStream = "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n";
+constexpr std::string_view kStatus = "GET /api/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
 
 class ServedField : public testing::Test {
- protected:
-  ServedField() : server_(images_, ServeOptions{.host = "127.0.0.1", .port = 0, .watchers = 2, .field = {}}) {
-    serving_ = std::thread([this] { server_.serve(); });
-  }
+ public:
   ServedField(const ServedField&) = delete;
   ServedField& operator=(const ServedField&) = delete;
+  ServedField(ServedField&&) = delete;
+  ServedField& operator=(ServedField&&) = delete;
   ~ServedField() override {
     server_.stop();
     serving_.join();
+  }
+
+ protected:
+  ServedField() : server_(images_, ServeOptions{.host = "127.0.0.1", .port = 0, .watchers = 2, .field = {}}) {
+    serving_ = std::thread([this] { server_.serve(); });
   }
 
   int watchers() {
@@ -115,9 +120,10 @@ TEST_F(ServedField, APageThatStopsReadingHoldsUpNoOtherAndPagesThatLeaveFreeThei
     Peer third{server_.port(), kStream};  // two watchers is all this field takes
     EXPECT_TRUE(third.readUntil(std::regex{R"(^HTTP/1\.1 429 )"}));
   }
+  const std::regex frameSeq{R"("seq":(\d+))"};
   std::uint64_t last = 0;
   for (int frames = 0; frames < 200; ++frames) {  // over three seconds of frames
-    const std::optional<std::string> seq = reader->readUntil(kFrameSeq);
+    const std::optional<std::string> seq = reader->readUntil(frameSeq);
     ASSERT_TRUE(seq) << "the reading page stopped getting frames after " << frames;
     EXPECT_GT(std::stoull(*seq), last);
     last = std::stoull(*seq);

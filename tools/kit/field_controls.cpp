@@ -19,7 +19,7 @@ constexpr std::size_t kMostNameLength = 64;
 // The body's object, with only `allowed` keys besides "watcher" and "control".
 const json& fields(const json& body, const std::set<std::string>& allowed) {
   for (const auto& [key, value] : body.items()) {
-    if (key != "watcher" && key != "control" && allowed.count(key) == 0) {
+    if (key != "watcher" && key != "control" && !allowed.contains(key)) {
       throw Refusal{"unknown field \"" + key + "\"", {}};
     }
   }
@@ -62,7 +62,7 @@ std::string text(const json& body, const char* name) {
 }
 
 std::string watcherOf(const json& body) {
-  const std::string watcher = text(body, "watcher");
+  std::string watcher = text(body, "watcher");
   if (!isWatcherId(watcher)) {
     throw Refusal{"\"watcher\" is not a watcher's id", {}};
   }

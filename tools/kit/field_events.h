@@ -23,7 +23,7 @@ std::string screenBase64(const PanelPicture& picture);
 
 std::string frameEvent(const FieldSnapshot& snapshot, std::uint64_t seq, const FrameTimes& times);
 // None: no scenario on the field.
-std::string runEvent(const std::optional<RunReport>& report);
+std::string runEvent(const std::optional<RunReport>& run);
 std::string sessionEvent(std::size_t watchers, bool driven);
 // To one page only: who it is, to take the controls with.
 std::string helloEvent(const std::string& watcher);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -25,7 +24,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kMostBody = 64 * 1024;  // a scenario of a thousand lines fits
+constexpr std::size_t kMostBody = std::size_t{64} * 1024;  // a scenario of a thousand lines fits
 constexpr std::size_t kMostFind = 32;
 constexpr std::chrono::seconds kHeartbeat{1};  // a page that went away is noticed at the next write
 // What the kernel keeps for a page that reads slowly: about a second of frames, so
@@ -62,7 +61,7 @@ struct FieldServer::Parts {
   void events(httplib::Response& res);
   void drive(const httplib::Request& req, httplib::Response& res);
   void control(const httplib::Request& req, httplib::Response& res);
-  void screen(const httplib::Request& req, httplib::Response& res);
+  void screen(const httplib::Request& req, httplib::Response& res) const;
   void publishSession() { broadcast.publish(Broadcast::kSession, sessionEvent(watchers.count(), watchers.driven())); }
 
   httplib::Server server;
@@ -155,12 +154,9 @@ void FieldServer::Parts::events(httplib::Response& res) {
           static constexpr std::string_view kStillHere = ": still here\n\n";
           return sink.write(kStillHere.data(), kStillHere.size());
         }
-        for (const Broadcast::Text& text : texts) {
-          if (!sink.write(text->data(), text->size())) {
-            return false;  // the page went away: its thread is free again
-          }
-        }
-        return true;
+        // A write that fails is a page gone away: its thread is free again.
+        return std::all_of(texts.begin(), texts.end(),
+                           [&sink](const Broadcast::Text& text) { return sink.write(text->data(), text->size()); });
       },
       [this, stream](bool) {
         if (watchers.leave(stream->id)) {
@@ -219,7 +215,7 @@ void FieldServer::Parts::control(const httplib::Request& req, httplib::Response&
     reply(res, 400, {{"error", refusal->message}, {"mistakes", mistakes}});
     return;
   }
-  Control& control = std::get<Control>(parsed);
+  auto& control = std::get<Control>(parsed);
   if (!watchers.drives(control.watcher)) {
     refuse(res, 403, "this page does not hold the controls");
     return;
@@ -228,14 +224,8 @@ void FieldServer::Parts::control(const httplib::Request& req, httplib::Response&
   res.status = 204;
 }
 
-void FieldServer::Parts::screen(const httplib::Request& req, httplib::Response& res) {
-  const std::string digits = req.matches[1].str();
-  std::uint64_t seq = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seq);
-  if (error != std::errc{} || end != digits.data() + digits.size()) {
-    refuse(res, 400, "not a frame's number");
-    return;
-  }
+void FieldServer::Parts::screen(const httplib::Request& req, httplib::Response& res) const {
+  const std::uint64_t seq = std::stoull(req.matches[1].str());  // 1 to 19 digits: it fits
   std::optional<std::string> find;
   if (req.has_param("find")) {
     find = req.get_param_value("find");
@@ -259,6 +249,7 @@ FieldServer::FieldServer(BoardMaker& maker, const ServeOptions& options)
   httplib::Server& server = parts_->server;
   // Each page's stream holds a thread; the rest answer requests, which are short.
   const std::size_t threads = (2 * options.watchers) + 8;
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the server takes the queue and deletes it
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_payload_max_length(kMostBody);
   server.set_keep_alive_timeout(2);
@@ -292,7 +283,7 @@ void FieldServer::stop() {
 
 int runServe(BoardMaker& maker, const ServeOptions& options, std::ostream& out, std::ostream& err) {
   // A page that goes away mid-write is an error on its own socket, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   // The signals that end the server go to this thread alone, which waits for them.
   sigset_t ending;
   sigemptyset(&ending);
@@ -304,7 +295,7 @@ int runServe(BoardMaker& maker, const ServeOptions& options, std::ostream& out, 
     FieldServer server(maker, options);
     std::thread serving([&server] {
       server.serve();
-      kill(getpid(), SIGTERM);  // should serving end by itself, the wait below ends too
+      static_cast<void>(kill(getpid(), SIGTERM));  // should serving end by itself, the wait below ends too
     });
     const bool everywhere = options.host == "0.0.0.0" || options.host == "::";
     out << "kit serve: the practice field at http://" << hostForUrl(everywhere ? "localhost" : options.host) << ":"

@@ -41,7 +41,7 @@ bool Watchers::leave(const std::string& id) {
 
 Watchers::Seat Watchers::take(const std::string& id) {
   const std::lock_guard lock(mutex_);
-  if (ids_.count(id) == 0) {
+  if (!ids_.contains(id)) {
     return Seat::Unknown;
   }
   if (driver_ && *driver_ != id) {
