@@ -90,7 +90,7 @@ class FieldOnItsOwn : public testing::Test {
 
   static constexpr std::chrono::milliseconds kPiece{16};
   HostImages images_;
-  WebField field_{images_, WebFieldOptions{.seed = 1, .distanceM = 30.0, .speed = 1.0}};
+  WebField field_{images_, FieldOptions{.seed = 1, .distanceM = 30.0, .speed = 1.0, .sound = false}};
 };
 
 TEST_F(FieldOnItsOwn, RunsAtItsSpeedNeverJumpsAndHoldsStillWhilePaused) {

@@ -11,7 +11,6 @@
 #include <array>
 #include <chrono>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,15 +46,20 @@ class Peer {
   Peer& operator=(const Peer&) = delete;
   ~Peer() { close(); }
 
-  // Reads until `pattern` is found in what came since the last find; returns its first group.
-  std::optional<std::string> readUntil(const std::regex& pattern) {
+  // Reads until `marker` has come since the last find, with the digits right after
+  // it (if any) complete; returns those digits.
+  std::optional<std::string> readUntil(std::string_view marker) {
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < until) {
-      std::smatch found;
-      if (std::regex_search(input_, found, pattern)) {
-        std::string first = found.size() > 1 ? found[1].str() : found[0].str();
-        input_ = found.suffix();
-        return first;
+      const std::size_t at = input_.find(marker);
+      if (at != std::string::npos) {
+        const std::size_t digits = at + marker.size();
+        const std::size_t end = input_.find_first_not_of("0123456789", digits);
+        if (end != std::string::npos) {
+          std::string number = input_.substr(digits, end - digits);
+          input_.erase(0, end);
+          return number;
+        }
       }
       std::array<char, 4096> buffer{};
       const ssize_t got = recv(socket_, buffer.data(), buffer.size(), 0);
@@ -102,7 +106,7 @@ class ServedField : public testing::Test {
 
   int watchers() {
     Peer status{server_.port(), kStatus};
-    const std::optional<std::string> count = status.readUntil(std::regex{R"("watchers":(\d+))"});
+    const std::optional<std::string> count = status.readUntil(R"("watchers":)");
     return count ? std::stoi(*count) : -1;
   }
 
@@ -115,15 +119,14 @@ TEST_F(ServedField, APageThatStopsReadingHoldsUpNoOtherAndPagesThatLeaveFreeThei
   // One page never reads what it is sent: its socket's buffer fills and stays full.
   Peer stalled{server_.port(), kStream, 1024};
   auto reader = std::make_unique<Peer>(server_.port(), kStream);
-  ASSERT_TRUE(reader->readUntil(std::regex{"event: hello"}));
+  ASSERT_TRUE(reader->readUntil("event: hello"));
   {
     Peer third{server_.port(), kStream};  // two watchers is all this field takes
-    EXPECT_TRUE(third.readUntil(std::regex{R"(^HTTP/1\.1 429 )"}));
+    EXPECT_TRUE(third.readUntil("HTTP/1.1 429 "));
   }
-  const std::regex frameSeq{R"("seq":(\d+))"};
   std::uint64_t last = 0;
   for (int frames = 0; frames < 200; ++frames) {  // over three seconds of frames
-    const std::optional<std::string> seq = reader->readUntil(frameSeq);
+    const std::optional<std::string> seq = reader->readUntil(R"("seq":)");
     ASSERT_TRUE(seq) << "the reading page stopped getting frames after " << frames;
     EXPECT_GT(std::stoull(*seq), last);
     last = std::stoull(*seq);
@@ -138,7 +141,7 @@ TEST_F(ServedField, APageThatStopsReadingHoldsUpNoOtherAndPagesThatLeaveFreeThei
   }
   EXPECT_EQ(watchers(), 0);
   Peer next{server_.port(), kStream};
-  EXPECT_TRUE(next.readUntil(std::regex{"event: hello"}));
+  EXPECT_TRUE(next.readUntil("event: hello"));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ bool sameRun(const std::optional<RunReport>& a, const std::optional<RunReport>& 
 
 }  // namespace
 
-FieldThread::FieldThread(BoardMaker& maker, const WebFieldOptions& options, Broadcast& out) : out_(out) {
+FieldThread::FieldThread(BoardMaker& maker, const FieldOptions& options, Broadcast& out) : out_(out) {
   std::promise<void> made;
   std::future<void> ready = made.get_future();
   // The boards live and run on the field's own thread, from their first moment.
@@ -66,7 +66,7 @@ FieldThread::Status FieldThread::status() const {
   return status_;
 }
 
-void FieldThread::loop(BoardMaker& maker, const WebFieldOptions& options, std::promise<void>& made) {
+void FieldThread::loop(BoardMaker& maker, const FieldOptions& options, std::promise<void>& made) {
   std::optional<WebField> field;
   try {
     field.emplace(maker, options);

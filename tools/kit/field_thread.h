@@ -30,7 +30,7 @@ class FieldThread {
   static constexpr std::size_t kScreensKept = 512;
 
   // Makes the field on its thread; throws std::runtime_error when a board cannot be made.
-  FieldThread(BoardMaker& maker, const WebFieldOptions& options, Broadcast& out);
+  FieldThread(BoardMaker& maker, const FieldOptions& options, Broadcast& out);
   FieldThread(const FieldThread&) = delete;
   FieldThread& operator=(const FieldThread&) = delete;
   ~FieldThread();
@@ -47,7 +47,7 @@ class FieldThread {
   [[nodiscard]] Status status() const;
 
  private:
-  void loop(BoardMaker& maker, const WebFieldOptions& options, std::promise<void>& made);
+  void loop(BoardMaker& maker, const FieldOptions& options, std::promise<void>& made);
   void publish(WebField& field, const FieldSnapshot& shot);
 
   Broadcast& out_;

@@ -118,7 +118,7 @@ int main(int argc, char** argv) try {
     headless.traceFile = *trace;
   }
   if (serveMode->parsed()) {
-    serve.field = kit::WebFieldOptions{.seed = seed, .distanceM = field.distanceM, .speed = field.speed};
+    serve.field = field;
     return kit::runServe(images, serve, std::cout, std::cerr);
   }
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;

@@ -18,7 +18,7 @@ struct ServeOptions {
   std::string host = "127.0.0.1";
   int port = 8080;            // 0: any free port, printed at the start
   std::size_t watchers = 16;  // pages at once; one more is told to come back later
-  WebFieldOptions field;
+  FieldOptions field;         // its sound is the page's own
 };
 
 // Serves until interrupted (Ctrl-C, SIGTERM, a hang-up), then stops every stream

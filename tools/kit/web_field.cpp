@@ -20,7 +20,7 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
-WebField::WebField(BoardMaker& maker, const WebFieldOptions& options)
+WebField::WebField(BoardMaker& maker, const FieldOptions& options)
     : maker_(maker), options_(options), speed_(std::clamp(options.speed, kMinSpeed, kMaxSpeed)) {
   startFresh(std::nullopt);
 }

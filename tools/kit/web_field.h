@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "devices/panel_picture.h"
+#include "field.h"
 #include "world/board_images.h"
 #include "world/scenario_run.h"
 #include "world/world.h"
 
 namespace kit {
-
-struct WebFieldOptions {
-  std::uint64_t seed = 1;
-  double distanceM = 30.0;
-  double speed = 1.0;  // virtual seconds per wall second
-};
 
 namespace command {
 
@@ -119,7 +114,8 @@ class WebField {
   // A slow host slows the world; it never jumps ahead by more than this at once.
   static constexpr std::chrono::milliseconds kMostPerAdvance{100};
 
-  WebField(BoardMaker& maker, const WebFieldOptions& options);
+  // The options the terminal field takes; the page makes its own sound.
+  WebField(BoardMaker& maker, const FieldOptions& options);
   WebField(const WebField&) = delete;
   WebField& operator=(const WebField&) = delete;
   ~WebField();
@@ -144,7 +140,7 @@ class WebField {
   void releaseButton();
 
   BoardMaker& maker_;
-  WebFieldOptions options_;
+  FieldOptions options_;
   std::unique_ptr<World> free_;       // free play, or
   std::unique_ptr<ScenarioRun> run_;  // a scenario on its own world
   std::optional<RunReport> report_;

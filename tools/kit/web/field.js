@@ -152,6 +152,7 @@
     button.hidden = !field.driving && field.driven;
     button.textContent = field.driving ? "Give the controls back" : "Take the controls";
     document.body.classList.toggle("controls-off", !field.driving);
+    for (const control of document.querySelectorAll(".needs-seat")) control.disabled = !field.driving;
   }
 
   async function post(path, body) {
