@@ -46,9 +46,14 @@ void FieldThread::post(FieldCommand command) {
   commands_.push_back(std::move(command));
 }
 
-void FieldThread::setWatched(bool watched) {
+void FieldThread::watcherCame() {
   const std::lock_guard lock(mutex_);
-  watched_ = watched;
+  ++watching_;
+}
+
+void FieldThread::watcherLeft() {
+  const std::lock_guard lock(mutex_);
+  --watching_;
 }
 
 std::optional<ScreenRecord> FieldThread::screen(std::uint64_t seq) const {
@@ -88,7 +93,7 @@ void FieldThread::loop(BoardMaker& maker, const FieldOptions& options, std::prom
         return;
       }
       commands.swap(commands_);
-      watched = watched_;
+      watched = watching_ > 0;
     }
     for (const FieldCommand& command : commands) {
       try {

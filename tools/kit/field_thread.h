@@ -37,7 +37,9 @@ class FieldThread {
 
   void post(FieldCommand command);
   // The field's clock runs only while someone watches: the first page sees the power-up.
-  void setWatched(bool watched);
+  // Each page's stream counts itself in and out.
+  void watcherCame();
+  void watcherLeft();
 
   [[nodiscard]] std::optional<ScreenRecord> screen(std::uint64_t seq) const;
   struct Status {
@@ -54,7 +56,7 @@ class FieldThread {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<FieldCommand> commands_;
-  bool watched_ = false;
+  std::size_t watching_ = 0;
   bool stopping_ = false;
   std::deque<ScreenRecord> screens_;
   Status status_;

@@ -129,7 +129,7 @@ void FieldServer::Parts::events(httplib::Response& res) {
     refuse(res, 429, "the field has as many watchers as it takes; come back later");
     return;
   }
-  field.setWatched(true);
+  field.watcherCame();
   publishSession();
   struct Stream {
     std::string id;
@@ -162,7 +162,7 @@ void FieldServer::Parts::events(httplib::Response& res) {
         if (watchers.leave(stream->id)) {
           field.post(command::DriverLeft{});
         }
-        field.setWatched(watchers.count() > 0);
+        field.watcherLeft();
         publishSession();
       });
 }
