@@ -260,6 +260,7 @@ FieldServer::FieldServer(BoardMaker& maker, const ServeOptions& options)
     httplib::default_socket_options(socket);
     setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
   });
+  server.set_tcp_nodelay(true);  // a frame goes out at once, not after the last one's acknowledgement
   server.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}});
   parts_->routes();
   const int port = options.port == 0 ? server.bind_to_any_port(options.host)
