@@ -8,8 +8,9 @@ SOAK_KIT_HOURS ?= 24
 # port answers with another ID (0x2ba01477 for the common CKS32F103 and CS32F103).
 FLASH_TOOL ?= st-flash
 CPUTAPID ?=
+WEB_FLAGS ?=
 
-.PHONY: all demo test host sanitize stm32 bench field-bench fuzz soak format lint pictures flash-locator flash-beacon clean
+.PHONY: all demo demo-web test host sanitize stm32 bench field-bench fuzz soak format lint pictures flash-locator flash-beacon clean
 
 all: host
 
@@ -26,6 +27,14 @@ demo:
 	cmake --build --preset host -j $(JOBS) --target kit
 	@if [ -t 0 ] && [ -t 1 ]; then $(KIT) demo; else $(KIT) demo --frames build/demo; fi
 
+# The practice field in a web browser: open the address it prints (Ctrl-C stops it).
+# WEB_FLAGS passes options, e.g. WEB_FLAGS="--host 0.0.0.0" to share it on the networks.
+demo-web:
+	$(SETUP) host web
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS) --target kit
+	$(KIT) serve $(WEB_FLAGS)
+
 # Everything CI runs: the chip build, the host suite under the sanitizers, then the
 # plain host suite, whose ctest summary is the last line printed.
 test: stm32 sanitize host
@@ -37,21 +46,21 @@ stm32:
 
 # The host suites and benches run the chip images on the emulated core: stm32 first.
 sanitize: stm32
-	$(SETUP) host test lint
+	$(SETUP) host test lint web
 	cmake --preset host-sanitize >/dev/null
 	cmake --build --preset host-sanitize -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
 
 host: stm32
-	$(SETUP) host test lint
+	$(SETUP) host test lint web
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS)
 	ctest --preset host -j $(JOBS)
 
-# Measured figures: host cost of the virtual chip, virtual time of firmware work, and
-# the chip images' instructions and cycles on the emulated core.
+# Measured figures: host cost of the virtual chip, virtual time of firmware work, the
+# chip images' instructions and cycles on the emulated core, and the web field's latency.
 bench: stm32
-	$(SETUP) host test plot
+	$(SETUP) host test plot web
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target bench
 

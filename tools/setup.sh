@@ -20,6 +20,8 @@ declare -A groups=(
   [lint]="clang-format clang-tidy cppcheck"
   # The host suite with clang, and the fuzz targets with libFuzzer.
   [clang]="clang libclang-rt-14-dev"
+  # The web field (kit serve) and its tests in a headless browser.
+  [web]="libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium"
   # Writing the images to a board.
   [flash]="stlink-tools openocd"
   # The field bench's plot.

@@ -82,175 +82,10 @@ struct Overloaded : Ts... {
 template <typename... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-class Runner {
- public:
-  Runner(BoardMaker& maker, const Scenario& scenario, const ScenarioSettings& settings)
-      : scenario_(scenario), settings_(settings), world_(maker, worldFor(scenario, settings)), trace_(world_) {}
-
-  ScenarioResult run() {
-    for (const Step& step : scenario_.steps) {
-      advanceTo(step.time);
-      trace_.note(world_.now(), "step", "line=" + std::to_string(step.line) + " " + trimmed(step.text));
-      if (const auto* action = std::get_if<Action>(&step.what)) {
-        apply(*action, step.board);
-      } else {
-        pending_.push_back(Pending{&step, step.time + std::get<Expectation>(step.what).within});
-        checkPending();
-      }
-    }
-    Nanos last = world_.now();
-    for (const Pending& pending : pending_) {
-      last = std::max(last, pending.deadline);
-    }
-    advanceTo(last);
-    return finish();
-  }
-
- private:
-  struct Pending {
-    const Step* step;
-    Nanos deadline;
-  };
-
-  static std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first);
-  }
-
-  void advanceTo(Nanos time) {
-    while (world_.now() < time) {
-      const Nanos next = pending_.empty() ? time : std::min(time, ((world_.now() / kCheckPeriod) + 1) * kCheckPeriod);
-      world_.runUntil(next);
-      checkPending();
-    }
-  }
-
-  // Settles each pending expectation that holds now or whose window has closed.
-  void checkPending() {
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      const auto& expectation = std::get<Expectation>(it->step->what);
-      const std::optional<BoardName>& board = it->step->board;
-      const std::optional<std::string> failure = checkNow(world_, expectation.check, board);
-      if (!failure) {
-        trace_.note(world_.now(), "expect", "line=" + std::to_string(it->step->line) + " met");
-        ++result_.expectationsMet;
-        it = pending_.erase(it);
-      } else if (world_.now() >= it->deadline) {
-        trace_.note(world_.now(), "expect", "line=" + std::to_string(it->step->line) + " FAILED: " + *failure);
-        result_.failures.push_back(ExpectationFailure{it->step->line, trimmed(it->step->text), *failure, world_.now(),
-                                                      screenNow(board && !board->beacon ? board->index : 0U)});
-        it = pending_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  PanelPicture screenNow(std::size_t locator = 0) {
-    Locator* board = world_.locator(locator);
-    return board != nullptr ? board->screen() : PanelPicture{};
-  }
-
-  void apply(const Action& action, const std::optional<BoardName>& board) {
-    std::visit(
-        Overloaded{
-            [&](const step::Distance& s) { placeOf(world_, board).distance.moveTo(s.metres, world_.now(), s.over); },
-            [&](const step::Height& s) { placeOf(world_, board).height.moveTo(s.metres, world_.now(), s.over); },
-            [&](const step::Bearing& s) { placeOf(world_, board).bearing.moveTo(s.degrees, world_.now(), s.over); },
-            [&](const step::LiftOff&) { beaconOf(world_, board).setOnGround(false); },
-            [&](const step::OnPad&) { beaconOf(world_, board).setOnGround(true); },
-            [&](const step::Knob& s) { locatorOf(world_, board).turnKnob(s.detents); },
-            [&](const step::Press& s) {
-              locatorOf(world_, board).setButton(true);
-              // Released on the locator there is then, which a reset may have made anew.
-              world_.at(world_.now() + (s.hold > 0 ? s.hold : kShortPress),
-                        [this, board] { locatorOf(world_, board).setButton(false); });
-            },
-            [this](const step::Radio& s) {
-              world_.setRadioFaults(s.beacon,
-                                    Rfm69Faults{.dead = s.fault == step::RadioFault::Dead,
-                                                .modeNeverReady = s.fault == step::RadioFault::NoModeReady,
-                                                .packetNeverSent = s.fault == step::RadioFault::NoPacketSent},
-                                    s.index);
-            },
-            [&](const step::DisplayStall& s) { world_.stallDisplay(s.duration, indexOf(board)); },
-            [this](const step::Reset& s) {
-              if (s.beacon) {
-                world_.resetBeacon(s.index);
-              } else {
-                world_.resetLocator(s.index);
-              }
-            },
-            [&](const step::StrayFrame& s) { world_.sendStrayFrame(s.corruptCrc, indexOf(board)); },
-            [this](const step::Jam& s) {
-              if (s.on) {
-                world_.startJamming(s.levelDbm.value_or(World::kDefaultJammerDbm));
-              } else {
-                world_.stopJamming();
-              }
-            },
-            [&](const step::Analog& s) {
-              if (s.level) {
-                locatorOf(world_, board).setAnalogLevel(*s.level);
-              } else {
-                world_.hearAnalogTransmitter();
-              }
-            },
-            [&](const step::Frame& s) { writeFrame(s.name, indexOf(board)); },
-        },
-        action);
-  }
-
-  void writeFrame(const std::string& name, std::size_t locatorIndex) {
-    WrittenFrame frame{name, world_.now(), {}, screenNow(locatorIndex)};
-    if (settings_.framesDir) {
-      std::filesystem::create_directories(*settings_.framesDir);
-      frame.path = *settings_.framesDir / (name + ".png");
-      PngLook look;
-      if (Locator* locator = world_.locator(locatorIndex)) {
-        look.brightness = std::max<std::uint8_t>(locator->brightness(), 0x40);  // dim panels stay readable
-      }
-      writePng(frame.screen, frame.path, look);
-    }
-    trace_.note(world_.now(), "frame", name);
-    result_.frames.push_back(std::move(frame));
-  }
-
-  ScenarioResult finish() {
-    result_.end = world_.now();
-    result_.packets = trace_.packets();
-    const auto collect = [this](Board& board, const std::string& name) {
-      for (const std::string& fault : board.faults()) {
-        result_.faults.push_back(name + ": ");
-        result_.faults.back() += fault;
-      }
-      if (const std::optional<std::string> why = board.stopped()) {
-        result_.stopped.push_back(name + ": ");
-        result_.stopped.back() += *why;
-      }
-    };
-    for (std::size_t i = 0; i < world_.beaconCount(); ++i) {
-      collect(world_.beacon(i), World::beaconName(i));
-      const Rfm69SendRecord record = world_.beacon(i).sendRecord();
-      const Locator* locator = world_.locator();
-      result_.beacons.push_back(BeaconTally{
-          World::beaconName(i), record.frames, record.afterRepeatedReadings,
-          locator != nullptr ? world_.medium().tally(world_.beacon(i).radio(), locator->radio()) : LinkTally{}});
-    }
-    for (std::size_t i = 0; i < world_.locatorCount(); ++i) {
-      collect(*world_.locator(i), World::locatorName(i));
-    }
-    result_.trace = trace_.text();
-    return std::move(result_);
-  }
-
-  const Scenario& scenario_;
-  const ScenarioSettings& settings_;
-  World world_;
-  Trace trace_;
-  std::list<Pending> pending_;
-  ScenarioResult result_;
-};
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
 
 std::size_t packetsBetween(const RadioMedium& medium, RadioId sender, Nanos from, Nanos until) {
   const std::string& name = medium.nameOf(sender);
@@ -260,6 +95,176 @@ std::size_t packetsBetween(const RadioMedium& medium, RadioId sender, Nanos from
 }
 
 }  // namespace
+
+ScenarioRun::ScenarioRun(BoardMaker& maker, Scenario scenario, const ScenarioSettings& settings)
+    : scenario_(std::move(scenario)), settings_(settings), world_(maker, worldFor(scenario_, settings)) {
+  if (settings_.trace) {
+    trace_.emplace(world_);
+  }
+}
+
+void ScenarioRun::advanceTo(Nanos time) {
+  while (next_ < scenario_.steps.size() && scenario_.steps[next_].time <= time) {
+    const Step& step = scenario_.steps[next_++];
+    runTo(step.time);
+    take(step);
+  }
+  runTo(time);
+}
+
+Nanos ScenarioRun::settledBy() const {
+  Nanos last = std::max(world_.now(), scenario_.end());
+  for (const Pending& pending : pending_) {
+    last = std::max(last, pending.deadline);
+  }
+  return last;
+}
+
+void ScenarioRun::take(const Step& step) {
+  note("step", "line=" + std::to_string(step.line) + " " + trimmed(step.text));
+  if (const auto* action = std::get_if<Action>(&step.what)) {
+    apply(*action, step.board);
+  } else {
+    pending_.push_back(Pending{&step, step.time + std::get<Expectation>(step.what).within});
+    checkPending();
+  }
+}
+
+void ScenarioRun::runTo(Nanos time) {
+  while (world_.now() < time) {
+    const Nanos next = pending_.empty() ? time : std::min(time, ((world_.now() / kCheckPeriod) + 1) * kCheckPeriod);
+    world_.runUntil(next);
+    checkPending();
+  }
+}
+
+void ScenarioRun::note(const std::string& kind, const std::string& details) {
+  if (trace_) {
+    trace_->note(world_.now(), kind, details);
+  }
+}
+
+// Settles each pending expectation that holds now or whose window has closed.
+void ScenarioRun::checkPending() {
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    const auto& expectation = std::get<Expectation>(it->step->what);
+    const std::optional<BoardName>& board = it->step->board;
+    const std::optional<std::string> failure = checkNow(world_, expectation.check, board);
+    const int line = it->step->line;
+    if (!failure) {
+      note("expect", "line=" + std::to_string(line) + " met");
+      ++result_.expectationsMet;
+      settled_.push_back(SettledExpectation{line, world_.now(), std::nullopt});
+      it = pending_.erase(it);
+    } else if (world_.now() >= it->deadline) {
+      note("expect", "line=" + std::to_string(line) + " FAILED: " + *failure);
+      result_.failures.push_back(ExpectationFailure{line, trimmed(it->step->text), *failure, world_.now(),
+                                                    screenNow(board && !board->beacon ? board->index : 0U)});
+      settled_.push_back(SettledExpectation{line, world_.now(), failure});
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+PanelPicture ScenarioRun::screenNow(std::size_t locator) {
+  Locator* board = world_.locator(locator);
+  return board != nullptr ? board->screen() : PanelPicture{};
+}
+
+void ScenarioRun::apply(const Action& action, const std::optional<BoardName>& board) {
+  std::visit(
+      Overloaded{
+          [&](const step::Distance& s) { placeOf(world_, board).distance.moveTo(s.metres, world_.now(), s.over); },
+          [&](const step::Height& s) { placeOf(world_, board).height.moveTo(s.metres, world_.now(), s.over); },
+          [&](const step::Bearing& s) { placeOf(world_, board).bearing.moveTo(s.degrees, world_.now(), s.over); },
+          [&](const step::LiftOff&) { beaconOf(world_, board).setOnGround(false); },
+          [&](const step::OnPad&) { beaconOf(world_, board).setOnGround(true); },
+          [&](const step::Knob& s) { locatorOf(world_, board).turnKnob(s.detents); },
+          [&](const step::Press& s) {
+            locatorOf(world_, board).setButton(true);
+            // Released on the locator there is then, which a reset may have made anew.
+            world_.at(world_.now() + (s.hold > 0 ? s.hold : kShortPress),
+                      [this, board] { locatorOf(world_, board).setButton(false); });
+          },
+          [this](const step::Radio& s) {
+            world_.setRadioFaults(s.beacon,
+                                  Rfm69Faults{.dead = s.fault == step::RadioFault::Dead,
+                                              .modeNeverReady = s.fault == step::RadioFault::NoModeReady,
+                                              .packetNeverSent = s.fault == step::RadioFault::NoPacketSent},
+                                  s.index);
+          },
+          [&](const step::DisplayStall& s) { world_.stallDisplay(s.duration, indexOf(board)); },
+          [this](const step::Reset& s) {
+            if (s.beacon) {
+              world_.resetBeacon(s.index);
+            } else {
+              world_.resetLocator(s.index);
+            }
+          },
+          [&](const step::StrayFrame& s) { world_.sendStrayFrame(s.corruptCrc, indexOf(board)); },
+          [this](const step::Jam& s) {
+            if (s.on) {
+              world_.startJamming(s.levelDbm.value_or(World::kDefaultJammerDbm));
+            } else {
+              world_.stopJamming();
+            }
+          },
+          [&](const step::Analog& s) {
+            if (s.level) {
+              locatorOf(world_, board).setAnalogLevel(*s.level);
+            } else {
+              world_.hearAnalogTransmitter();
+            }
+          },
+          [&](const step::Frame& s) { writeFrame(s.name, indexOf(board)); },
+      },
+      action);
+}
+
+void ScenarioRun::writeFrame(const std::string& name, std::size_t locatorIndex) {
+  WrittenFrame frame{name, world_.now(), {}, screenNow(locatorIndex)};
+  if (settings_.framesDir) {
+    std::filesystem::create_directories(*settings_.framesDir);
+    frame.path = *settings_.framesDir / (name + ".png");
+    PngLook look;
+    if (Locator* locator = world_.locator(locatorIndex)) {
+      look.brightness = std::max<std::uint8_t>(locator->brightness(), 0x40);  // dim panels stay readable
+    }
+    writePng(frame.screen, frame.path, look);
+  }
+  note("frame", name);
+  result_.frames.push_back(std::move(frame));
+}
+
+ScenarioResult ScenarioRun::finish() {
+  result_.end = world_.now();
+  result_.packets = trace_ ? trace_->packets() : world_.medium().airLog().size();
+  const auto collect = [this](Board& board, const std::string& name) {
+    for (const std::string& fault : board.faults()) {
+      result_.faults.push_back(name + ": ");
+      result_.faults.back() += fault;
+    }
+    if (const std::optional<std::string> why = board.stopped()) {
+      result_.stopped.push_back(name + ": ");
+      result_.stopped.back() += *why;
+    }
+  };
+  for (std::size_t i = 0; i < world_.beaconCount(); ++i) {
+    collect(world_.beacon(i), World::beaconName(i));
+    const Rfm69SendRecord record = world_.beacon(i).sendRecord();
+    const Locator* locator = world_.locator();
+    result_.beacons.push_back(BeaconTally{
+        World::beaconName(i), record.frames, record.afterRepeatedReadings,
+        locator != nullptr ? world_.medium().tally(world_.beacon(i).radio(), locator->radio()) : LinkTally{}});
+  }
+  for (std::size_t i = 0; i < world_.locatorCount(); ++i) {
+    collect(*world_.locator(i), World::locatorName(i));
+  }
+  result_.trace = trace_ ? trace_->text() : std::string();
+  return std::move(result_);
+}
 
 std::optional<std::string> checkNow(World& world, const Check& check, const std::optional<BoardName>& board) {
   return std::visit(
@@ -320,7 +325,10 @@ std::optional<std::string> checkNow(World& world, const Check& check, const std:
 }
 
 ScenarioResult runScenario(BoardMaker& maker, const Scenario& scenario, const ScenarioSettings& settings) {
-  return Runner(maker, scenario, settings).run();
+  ScenarioRun run(maker, scenario, settings);
+  run.advanceTo(scenario.end());
+  run.advanceTo(run.settledBy());
+  return run.finish();
 }
 
 }  // namespace kit

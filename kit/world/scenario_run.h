@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "devices/panel_picture.h"
 #include "world/board_images.h"
 #include "world/scenario.h"
+#include "world/trace.h"
 #include "world/world.h"
 
 namespace kit {
@@ -19,6 +21,9 @@ struct ScenarioSettings {
   std::uint64_t seed = 1;                          // unless the scenario gives its own
   std::optional<std::filesystem::path> framesDir;  // where frame steps write NAME.png
   Nanos quantum = Lockstep::kDefaultQuantum;
+  // The run's trace, kept in memory to the end; a front end that runs on after the
+  // scenario leaves it off, and the world's quantum observer free.
+  bool trace = true;
 };
 
 struct ExpectationFailure {
@@ -55,6 +60,62 @@ struct ScenarioResult {
   std::vector<std::string> stopped;  // a firmware that stopped, and why
   std::string trace;
   [[nodiscard]] bool passed() const { return failures.empty() && stopped.empty(); }
+};
+
+// An expectation that came true, or whose window closed with `failure`.
+struct SettledExpectation {
+  int line = 0;
+  Nanos time = 0;
+  std::optional<std::string> failure;
+};
+
+// A scenario run a piece at a time, for a front end that shows it as it goes;
+// runScenario runs one to its end at once. The world runs on after the last step.
+class ScenarioRun {
+ public:
+  // Throws std::runtime_error when a board cannot be made.
+  ScenarioRun(BoardMaker& maker, Scenario scenario, const ScenarioSettings& settings);
+  ScenarioRun(const ScenarioRun&) = delete;
+  ScenarioRun& operator=(const ScenarioRun&) = delete;
+  ScenarioRun(ScenarioRun&&) = delete;
+  ScenarioRun& operator=(ScenarioRun&&) = delete;
+  ~ScenarioRun() = default;
+
+  [[nodiscard]] World& world() { return world_; }
+  [[nodiscard]] const Scenario& scenario() const { return scenario_; }
+  // Takes every step due by `time`, checking the expectations on the way. Throws
+  // std::runtime_error when a step needs the locator and there is none, or a
+  // frame cannot be written.
+  void advanceTo(Nanos time);
+  // Every step taken and every expectation settled.
+  [[nodiscard]] bool finished() const { return next_ == scenario_.steps.size() && pending_.empty(); }
+  // When the last expectation settles at the latest, from what has been taken so far.
+  [[nodiscard]] Nanos settledBy() const;
+  [[nodiscard]] const std::vector<SettledExpectation>& settled() const { return settled_; }
+  // The result so far; the run is over after it.
+  ScenarioResult finish();
+
+ private:
+  struct Pending {
+    const Step* step;
+    Nanos deadline;
+  };
+  void runTo(Nanos time);
+  void take(const Step& step);
+  void checkPending();
+  void apply(const Action& action, const std::optional<BoardName>& board);
+  void writeFrame(const std::string& name, std::size_t locatorIndex);
+  void note(const std::string& kind, const std::string& details);
+  PanelPicture screenNow(std::size_t locator = 0);
+
+  Scenario scenario_;
+  ScenarioSettings settings_;
+  World world_;
+  std::optional<Trace> trace_;
+  std::size_t next_ = 0;  // the next step to take
+  std::list<Pending> pending_;
+  std::vector<SettledExpectation> settled_;
+  ScenarioResult result_;
 };
 
 // Throws std::runtime_error when a board cannot be made or a frame cannot be written.

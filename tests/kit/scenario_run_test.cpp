@@ -64,6 +64,32 @@ TEST(ScenarioRun, ChecksCloseTogetherReadWholeFramesNeverOneHalfSent) {
                                        << result.failures.front().screen;
 }
 
+// A front end advances a run in small pieces of its own choosing: the run takes
+// the same steps at the same times, and tells each expectation's line as it settles.
+TEST(ScenarioRun, RunInPiecesItTakesTheSameStepsAndSettlesEachExpectationByItsLine) {
+  HostImages images;
+  const Scenario scenario = scenarioOf(std::string(kShortFlight) + "6.5s expect text \"LANDED\" within 100ms\n");
+  const ScenarioResult whole = runScenario(images, scenario, ScenarioSettings{});
+
+  ScenarioRun run(images, scenario, ScenarioSettings{});
+  for (Nanos time = 0; !run.finished(); time += milliseconds(37)) {
+    run.advanceTo(time);
+  }
+  ASSERT_EQ(run.settled().size(), 5U);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_FALSE(run.settled()[i].failure) << "line " << run.settled()[i].line;
+  }
+  EXPECT_EQ(run.settled()[0].line, 2);
+  EXPECT_EQ(run.settled()[4].line, 13);
+  EXPECT_EQ(run.settled()[4].time, seconds(6) + milliseconds(600));
+  EXPECT_EQ(run.settled()[4].failure, "the screen does not show \"LANDED\"");
+  const Nanos end = run.world().now();
+  const ScenarioResult pieces = run.finish();
+  // Past its last window the run went on to the next piece's end: the same trace up to there.
+  EXPECT_EQ(pieces.trace.substr(0, whole.trace.size()), whole.trace);
+  EXPECT_GE(end, whole.end);
+}
+
 class HeadlessRun : public testing::Test {
  public:
   HeadlessRun(const HeadlessRun&) = delete;

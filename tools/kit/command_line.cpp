@@ -44,19 +44,19 @@ CLI::Validator seedNumber() {
 }
 
 std::optional<std::string> unknownSubcommand(int argc, const char* const* argv,
-                                             std::initializer_list<std::string_view> subcommands) {
+                                             const std::vector<std::string>& subcommands) {
   const std::span<const char* const> args{argv, static_cast<std::size_t>(argc)};
   if (args.size() < 2 || std::string_view(args[1]).starts_with('-')) {
     return std::nullopt;
   }
-  for (const std::string_view name : subcommands) {
+  for (const std::string& name : subcommands) {
     if (name == args[1]) {
       return std::nullopt;
     }
   }
   std::string known;
-  for (const std::string_view name : subcommands) {
-    known += (known.empty() ? "" : ", ") + std::string(name);
+  for (const std::string& name : subcommands) {
+    known += (known.empty() ? "" : ", ") + name;
   }
   return "no subcommand " + inQuotes(args[1]) + ": the subcommands are " + known;
 }

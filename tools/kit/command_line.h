@@ -5,10 +5,10 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -20,7 +20,7 @@ CLI::Validator seedNumber();
 // The complaint about the first argument when it is neither an option nor one of
 // `subcommands`; none when it is fine.
 std::optional<std::string> unknownSubcommand(int argc, const char* const* argv,
-                                             std::initializer_list<std::string_view> subcommands);
+                                             const std::vector<std::string>& subcommands);
 
 // The complaint when a board is asked to run its chip image and the file is missing.
 std::optional<std::string> missingChipImage(const std::filesystem::path& image, std::string_view board);

@@ -3,6 +3,7 @@
 //   kit field                 the practice field in this terminal
 //   kit run SCENARIO          a scenario headless: summary, failures, frames
 //   kit demo                  the field in a terminal, the default flight otherwise
+//   kit serve                 the field in a web browser
 //   --beacon=image, --locator=image   that board runs its chip image on the emulated core
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "command_line.h"
 #include "field.h"
 #include "headless.h"
+#include "serve.h"
 #include "world/board_images.h"
 #include "world/user_text.h"
 
@@ -33,9 +35,6 @@ int refuse(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-  if (const std::optional<std::string> unknown = kit::unknownSubcommand(argc, argv, {"field", "run", "demo"})) {
-    return refuse(*unknown + " (kit --help tells more)");
-  }
   CLI::App app{"kit: the beacon and the locator firmwares in one virtual world"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "kit " KIT_VERSION);
@@ -55,21 +54,33 @@ int main(int argc, char** argv) try {
       "demo",
       "the practice field when a terminal is attached; the default flight headless without one, or when "
       "--scenario, --frames or --trace ask for a flight");
+  CLI::App* serveMode = app.add_subcommand("serve", "the practice field in a web browser, in real time");
+  kit::ServeOptions serve;
+  serveMode->add_option("--host", serve.host, "address to listen on; 0.0.0.0 shares the field on every network")
+      ->capture_default_str();
+  serveMode->add_option("--port", serve.port, "port to listen on; 0 takes a free one")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  serveMode->add_option("--watchers", serve.watchers, "pages that may watch at once")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
 
-  for (CLI::App* mode : {fieldMode, demoMode}) {
+  for (CLI::App* mode : {fieldMode, demoMode, serveMode}) {
     mode->add_option("--speed", field.speed, "virtual seconds per wall second")
         ->check(kit::numberFrom(0.25, kMaxSpeed))
         ->capture_default_str();
     mode->add_option("--distance", field.distanceM, "metres between the locator and the beacon at the start")
         ->check(kit::numberFrom(0.0, kFarthestM))
         ->capture_default_str();
+  }
+  for (CLI::App* mode : {fieldMode, demoMode}) {
     mode->add_flag("!--no-sound", field.sound,
                    "keep the tone silent (it sounds only through a sound device on this host, never over SSH)");
   }
   runMode->add_option("scenario", headless.scenario, "the scenario file")->required()->check(CLI::ExistingFile);
   demoMode->add_option("--scenario", scenario, "the flight to run headless (default: " KIT_DEFAULT_FLIGHT ")");
   std::vector<CLI::Option*> seedOptions;
-  for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
+  for (CLI::App* mode : {fieldMode, runMode, demoMode, serveMode}) {
     seedOptions.push_back(
         mode->add_option("--seed", seedText, "seed of the radio medium's fading, in place of a scenario's own")
             ->check(kit::seedNumber())
@@ -78,7 +89,7 @@ int main(int argc, char** argv) try {
   }
   std::string beaconFirmware = "host";
   std::string locatorFirmware = "host";
-  for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
+  for (CLI::App* mode : {fieldMode, runMode, demoMode, serveMode}) {
     mode->add_option("--beacon", beaconFirmware,
                      "the beacons' firmware: the host build, or the chip image (txunit.elf) on the emulated core "
                      "(a scenario's 'beacon K firmware' line chooses for its board)")
@@ -100,6 +111,13 @@ int main(int argc, char** argv) try {
         ->capture_default_str();
   }
   try {
+    std::vector<std::string> modes;
+    for (const CLI::App* mode : app.get_subcommands([](const CLI::App*) { return true; })) {
+      modes.push_back(mode->get_name());
+    }
+    if (const std::optional<std::string> unknown = kit::unknownSubcommand(argc, argv, modes)) {
+      return refuse(*unknown + " (kit --help tells more)");
+    }
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // Help and the version are asked for and end well; a wrong command line is a usage error, 2.
@@ -130,7 +148,10 @@ int main(int argc, char** argv) try {
   if (trace) {
     headless.traceFile = *trace;
   }
-
+  if (serveMode->parsed()) {
+    serve.field = field;
+    return kit::runServe(images, serve, std::cout, std::cerr);
+  }
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   if (fieldMode->parsed()) {
     if (!terminal) {
