@@ -23,7 +23,13 @@ set(KIT_STRICT_WARNINGS
 set(KIT_CHAR_FLAGS -funsigned-char)
 
 set(KIT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
-# Each object's frame sizes and calls, for the images' stack check (tools/stack_depth.py).
+# The chip images are optimised whole at link time: firmware objects hold the
+# compiler's intermediate code, and the link compiles it as one unit (one partition,
+# so that its output, like its call graph below, does not depend on the machine).
+set(KIT_IMAGE_LTO_FLAGS -flto)
+set(KIT_IMAGE_LTO_LINK_FLAGS -flto -flto-partition=one)
+# The linked code's frame sizes and calls, written beside the image at link time
+# (NAME.elf.ltrans0.ltrans.ci), for the images' stack check (tools/stack_depth.py).
 set(KIT_STACK_FLAGS -fstack-usage -fcallgraph-info=su)
 set(KIT_SIZE_LINK_FLAGS -Wl,--gc-sections)
 set(KIT_FIRMWARE_LANGUAGE_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
@@ -61,7 +67,7 @@ function(kit_firmware_flags target)
   set_property(GLOBAL APPEND PROPERTY KIT_FIRMWARE_TARGETS ${target})
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
   if(KIT_TARGET STREQUAL "stm32")
-    target_compile_options(${target} PRIVATE ${KIT_CHIP_FIRMWARE_BUILD_FLAGS} ${KIT_SIZE_FLAGS} ${KIT_STACK_FLAGS}
+    target_compile_options(${target} PRIVATE ${KIT_CHIP_FIRMWARE_BUILD_FLAGS} ${KIT_SIZE_FLAGS} ${KIT_IMAGE_LTO_FLAGS}
                            ${KIT_FIRMWARE_LANGUAGE_FLAGS})
   else()
     target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_BUILD_FLAGS} ${KIT_HOST_FIRMWARE_FLAGS})

@@ -2,7 +2,8 @@
 // core, against the same flight on the host builds: every expectation met on
 // both, the same packets on the air with their times within a tick, the same
 // screen at every key moment while the beacon stands on the pad, the same texts
-// and a figure within 1 dB at each of the flight's frames, and no faults.
+// at each of the flight's frames with a figure within 1 dB of one the host builds
+// showed within a pass, and no faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,9 @@ constexpr Nanos kSteady = vchip::milliseconds(30);
 // in its bars.
 constexpr Nanos kLiftOff = vchip::seconds(11);
 constexpr int kFigureToleranceDb = 1;
+// The builds' screens change up to a pass apart, so at a frame's moment one may
+// already show the next packet's figure, which fading sets apart by a few dB.
+constexpr Nanos kPass = vchip::milliseconds(12);
 
 Scenario defaultFlight() {
   std::ifstream file{KIT_DEFAULT_FLIGHT};
@@ -97,6 +101,36 @@ std::vector<ScreenChange> screensOf(const std::string& trace) {
     }
   }
   return changes;
+}
+
+// The strengths the locator acted on within `window` of `time`, from its tone
+// (8 x dBm + 1540 Hz): "<seconds> tone hz=<pitch>" or "... tone off", one per change.
+std::vector<int> strengthsAround(const std::string& trace, Nanos time, Nanos window) {
+  std::vector<int> strengths;
+  std::optional<int> inForce;
+  std::istringstream lines{trace};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words{line};
+    double seconds = 0.0;
+    std::string kind;
+    std::string pitch;
+    words >> seconds >> kind >> pitch;
+    const auto at = static_cast<Nanos>(std::llround(seconds * 1e9));
+    if (kind != "tone" || at > time + window) {
+      continue;
+    }
+    const std::optional<int> strength =
+        pitch.starts_with("hz=") ? std::optional<int>((std::stoi(pitch.substr(3)) - 1540) / 8) : std::nullopt;
+    if (at <= time - window) {
+      inForce = strength;
+    } else if (strength) {
+      strengths.push_back(*strength);
+    }
+  }
+  if (inForce) {
+    strengths.push_back(*inForce);
+  }
+  return strengths;
 }
 
 // The screen at `time`: the last change at or before it.
@@ -165,11 +199,20 @@ TEST(ChipImageFlight, DefaultFlightShowsAndSendsWhatTheHostBuildsDo) {
          {"DIGITAL", "ANALOG", "NO SIG", "Digital menu", "Analog menu", "Receive analog", "Receive digital"}) {
       EXPECT_EQ(showsText(e, text), showsText(h, text)) << host.frames[i].name << ": " << text << "\n" << h << e;
     }
+    // A frame taken while its panel is mid-transfer shows the unit under the top
+    // rows of one figure and the bottom rows of the next, which reads as no figure.
     const std::optional<int> hostDbm = dbmShown(h);
     const std::optional<int> imageDbm = dbmShown(e);
-    ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << host.frames[i].name;
-    if (hostDbm) {
-      EXPECT_LE(std::abs(*imageDbm - *hostDbm), kFigureToleranceDb) << host.frames[i].name;
+    const bool torn = (!hostDbm && showsText(h, "dBm")) || (!imageDbm && showsText(e, "dBm"));
+    if (!torn) {
+      ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << host.frames[i].name;
+    }
+    if (hostDbm && imageDbm) {
+      std::vector<int> hostShowed = strengthsAround(host.trace, host.frames[i].time, kPass);
+      hostShowed.push_back(*hostDbm);
+      EXPECT_TRUE(std::any_of(hostShowed.begin(), hostShowed.end(),
+                              [&](int strength) { return std::abs(*imageDbm - strength) <= kFigureToleranceDb; }))
+          << host.frames[i].name << ": the image shows " << *imageDbm << " dBm, the host build " << *hostDbm;
     }
   }
 

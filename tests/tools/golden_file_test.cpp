@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,12 +22,12 @@ struct DiffCase {
   const char* diff;  // after the two file lines
 };
 
-const DiffCase kDiffs[] = {
-    {"a changed line", "1\n2\n3\n4\n5\n6\n7\n8\n", "1\n2\n3\n4\nfive\n6\n7\n8\n",
-     "@@ -2,4 +2,4 @@\n 2\n 3\n 4\n-5\n+five\n"},
-    {"a line added, one removed further on", "a\nb\nc\nd\ne\nf\ng\nh\ni\n", "a\nnew\nb\nc\nd\ne\nf\nh\ni\n",
-     "@@ -1,1 +1,2 @@\n a\n+new\n@@ -4,4 +5,3 @@\n d\n e\n f\n-g\n"},
-    {"a changed last line", "x\ny\n", "x\nz\n", "@@ -1,2 +1,2 @@\n x\n-y\n+z\n"},
+const std::array kDiffs = {
+    DiffCase{"a changed line", "1\n2\n3\n4\n5\n6\n7\n8\n", "1\n2\n3\n4\nfive\n6\n7\n8\n",
+             "@@ -2,4 +2,4 @@\n 2\n 3\n 4\n-5\n+five\n"},
+    DiffCase{"a line added, one removed further on", "a\nb\nc\nd\ne\nf\ng\nh\ni\n", "a\nnew\nb\nc\nd\ne\nf\nh\ni\n",
+             "@@ -1,1 +1,2 @@\n a\n+new\n@@ -4,4 +5,3 @@\n d\n e\n f\n-g\n"},
+    DiffCase{"a changed last line", "x\ny\n", "x\nz\n", "@@ -1,2 +1,2 @@\n x\n-y\n+z\n"},
 };
 
 TEST(GoldenFile, DiffShowsEachChangedLineWithItsContext) {
