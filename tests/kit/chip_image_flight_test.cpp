@@ -55,28 +55,40 @@ Scenario defaultFlight() {
   return std::get<Scenario>(parseScenario(text.str()));
 }
 
+// A trace line "<seconds> <kind> <word> <word> ...": its time and first two words.
+struct Note {
+  Nanos time;
+  std::string first;
+  std::string second;
+};
+
+std::vector<Note> notesOf(const std::string& trace, const std::string& kind) {
+  std::vector<Note> notes;
+  std::istringstream lines{trace};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words{line};
+    double seconds = 0.0;
+    std::string noted;
+    Note note{};
+    words >> seconds >> noted >> note.first >> note.second;
+    if (noted == kind) {
+      note.time = static_cast<Nanos>(std::llround(seconds * 1e9));
+      notes.push_back(note);
+    }
+  }
+  return notes;
+}
+
 struct Packet {
   Nanos time;
-  std::string line;  // what follows the time: sender, payload, end
+  std::string line;  // what follows the time: sender, payload
 };
 
 // The trace's packets: "<seconds> air <sender> payload=... end=...".
 std::vector<Packet> packetsOf(const std::string& trace) {
   std::vector<Packet> packets;
-  std::istringstream lines{trace};
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words{line};
-    double seconds = 0.0;
-    std::string kind;
-    words >> seconds >> kind;
-    if (kind == "air") {
-      std::string sender;
-      std::string payload;
-      words >> sender >> payload;
-      sender += " ";
-      sender += payload;
-      packets.push_back(Packet{static_cast<Nanos>(std::llround(seconds * 1e9)), sender});
-    }
+  for (const Note& note : notesOf(trace, "air")) {
+    packets.push_back(Packet{note.time, note.first + " " + note.second});
   }
   return packets;
 }
@@ -89,16 +101,8 @@ struct ScreenChange {
 // The trace's screens: "<seconds> screen picture=<fingerprint>", one per change.
 std::vector<ScreenChange> screensOf(const std::string& trace) {
   std::vector<ScreenChange> changes;
-  std::istringstream lines{trace};
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words{line};
-    double seconds = 0.0;
-    std::string kind;
-    std::string picture;
-    words >> seconds >> kind >> picture;
-    if (kind == "screen") {
-      changes.push_back(ScreenChange{static_cast<Nanos>(std::llround(seconds * 1e9)), picture});
-    }
+  for (const Note& note : notesOf(trace, "screen")) {
+    changes.push_back(ScreenChange{note.time, note.first});
   }
   return changes;
 }
@@ -108,20 +112,13 @@ std::vector<ScreenChange> screensOf(const std::string& trace) {
 std::vector<int> strengthsAround(const std::string& trace, Nanos time, Nanos window) {
   std::vector<int> strengths;
   std::optional<int> inForce;
-  std::istringstream lines{trace};
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words{line};
-    double seconds = 0.0;
-    std::string kind;
-    std::string pitch;
-    words >> seconds >> kind >> pitch;
-    const auto at = static_cast<Nanos>(std::llround(seconds * 1e9));
-    if (kind != "tone" || at > time + window) {
-      continue;
+  for (const Note& note : notesOf(trace, "tone")) {
+    if (note.time > time + window) {
+      break;
     }
     const std::optional<int> strength =
-        pitch.starts_with("hz=") ? std::optional<int>((std::stoi(pitch.substr(3)) - 1540) / 8) : std::nullopt;
-    if (at <= time - window) {
+        note.first.starts_with("hz=") ? std::optional<int>((std::stoi(note.first.substr(3)) - 1540) / 8) : std::nullopt;
+    if (note.time <= time - window) {
       inForce = strength;
     } else if (strength) {
       strengths.push_back(*strength);
