@@ -1,13 +1,19 @@
 // Figures of a chip image on the emulated core, taken between two places in its
-// code as a debugger's breakpoints find them: instructions, awake core cycles and
-// virtual time, summed over many passes.
+// code as a debugger's breakpoints find them, or between two moments its buses
+// show: instructions, awake core cycles and virtual time, summed over many passes.
+//
+// A function that link-time optimisation may fold into its caller is no place to
+// stop at. A run repeats exactly, so a first run finds the moments on a bus (a
+// chip select's edges), and a second, identical one stops at each of them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "emu/emulated_chip.h"
 
@@ -27,6 +33,66 @@ inline Mark runTo(vchip::emu::EmulatedChip& chip, const char* symbol) {
     throw std::runtime_error(std::string("the image never reached ") + symbol + ": " + chip.core().haltReason());
   }
   return markOf(chip);
+}
+
+// Runs to virtual time `time` and takes the figures there.
+inline Mark runUntil(vchip::emu::EmulatedChip& chip, vchip::Nanos time) {
+  chip.runUntil(time);
+  return markOf(chip);
+}
+
+// Stretches of a run between two moments on a bus.
+struct Window {
+  vchip::Nanos begin = 0;
+  vchip::Nanos end = 0;
+};
+
+// The transactions of one SPI bus over a whole run, gathered as it goes: the chip
+// keeps only its latest (vchip::Spi::kLogCapacity), a few seconds of a busy bus.
+class BusLog {
+ public:
+  BusLog(vchip::Mcu& chip, int bus) : chip_(chip), bus_(bus) {}
+
+  // Takes the transactions that ended since the last call.
+  void gather() {
+    for (const vchip::SpiTransaction& t : chip_.spi(bus_).transactions()) {
+      if (t.end == 0) {
+        break;  // still selected
+      }
+      if (taken_.empty() || t.begin > taken_.back().begin) {
+        taken_.push_back(t);
+      }
+    }
+  }
+  [[nodiscard]] const std::vector<vchip::SpiTransaction>& transactions() const { return taken_; }
+
+  // The second run of the same board must show the first's bus (and may have gone
+  // on a little longer), or the moments taken from the first do not hold in it.
+  void expectSameAs(const BusLog& first) const {
+    const bool same = taken_.size() >= first.taken_.size() &&
+                      std::equal(first.taken_.begin(), first.taken_.end(), taken_.begin(),
+                                 [](const vchip::SpiTransaction& a, const vchip::SpiTransaction& b) {
+                                   return a.begin == b.begin && a.end == b.end && a.mosi == b.mosi;
+                                 });
+    if (!same) {
+      throw std::runtime_error("the second run's bus is not the first's: the moments taken from it do not hold");
+    }
+  }
+
+ private:
+  vchip::Mcu& chip_;
+  int bus_;
+  std::vector<vchip::SpiTransaction> taken_;
+};
+
+// Runs `board` to `until` a virtual second at a time, gathering `log` as it goes.
+template <typename Board>
+void runGathering(Board& board, BusLog& log, vchip::Nanos until) {
+  for (vchip::Nanos t = board.chip().now(); t < until;) {
+    t = std::min(t + vchip::seconds(1), until);
+    board.runUntil(t);
+    log.gather();
+  }
 }
 
 class Tally {

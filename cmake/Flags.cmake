@@ -1,5 +1,19 @@
 # Named flag groups, applied per target with kit_firmware_flags / kit_host_flags.
 
+# The build type tunes host-only code; firmware objects have fixed flags whatever it
+# is, since their code is what virtual time charges on the host (and what the image
+# holds on the chip). So the build type's flags leave the variables that CMake gives
+# every target and go to host targets only, in kit_host_flags.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" KIT_BUILD_TYPE)
+foreach(lang C CXX ASM)
+  separate_arguments(KIT_BUILD_TYPE_FLAGS_${lang} UNIX_COMMAND "${CMAKE_${lang}_FLAGS_${KIT_BUILD_TYPE}}")
+  set(CMAKE_${lang}_FLAGS_${KIT_BUILD_TYPE} "")
+endforeach()
+# What firmware objects get in its place: on the host what RelWithDebInfo gives,
+# which the golden traces were taken with; on the chip the size flags' -Os.
+set(KIT_HOST_FIRMWARE_BUILD_FLAGS -O2 -g -DNDEBUG)
+set(KIT_CHIP_FIRMWARE_BUILD_FLAGS -DNDEBUG)
+
 set(KIT_STRICT_WARNINGS
   -Wall -Wextra -Wpedantic -Wshadow -Wundef -Wcast-qual -Wcast-align
   -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wformat=2
@@ -9,7 +23,13 @@ set(KIT_STRICT_WARNINGS
 set(KIT_CHAR_FLAGS -funsigned-char)
 
 set(KIT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
-# Each object's frame sizes and calls, for the images' stack check (tools/stack_depth.py).
+# The chip images are optimised whole at link time: firmware objects hold the
+# compiler's intermediate code, and the link compiles it as one unit (one partition,
+# so that its output, like its call graph below, does not depend on the machine).
+set(KIT_IMAGE_LTO_FLAGS -flto)
+set(KIT_IMAGE_LTO_LINK_FLAGS -flto -flto-partition=one)
+# The linked code's frame sizes and calls, written beside the image at link time
+# (NAME.elf.ltrans0.ltrans.ci), for the images' stack check (tools/stack_depth.py).
 set(KIT_STACK_FLAGS -fstack-usage -fcallgraph-info=su)
 set(KIT_SIZE_LINK_FLAGS -Wl,--gc-sections)
 set(KIT_FIRMWARE_LANGUAGE_FLAGS $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
@@ -41,12 +61,16 @@ endforeach()
 string(MD5 KIT_FIRMWARE_OBJECT_DIGEST "${KIT_FIRMWARE_OBJECT_DIGEST}")
 
 # Flags for code that is compiled into a firmware (shared/, rxunit/, txunit/).
+# Each is listed for the check that their flags ignore the build type
+# (tools/check_firmware_flags.py).
 function(kit_firmware_flags target)
+  set_property(GLOBAL APPEND PROPERTY KIT_FIRMWARE_TARGETS ${target})
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
   if(KIT_TARGET STREQUAL "stm32")
-    target_compile_options(${target} PRIVATE ${KIT_SIZE_FLAGS} ${KIT_STACK_FLAGS} ${KIT_FIRMWARE_LANGUAGE_FLAGS})
+    target_compile_options(${target} PRIVATE ${KIT_CHIP_FIRMWARE_BUILD_FLAGS} ${KIT_SIZE_FLAGS} ${KIT_IMAGE_LTO_FLAGS}
+                           ${KIT_FIRMWARE_LANGUAGE_FLAGS})
   else()
-    target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_FLAGS})
+    target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_BUILD_FLAGS} ${KIT_HOST_FIRMWARE_FLAGS})
     # The firmware's writable data goes where the virtual chip resets it at power-on,
     # and an empty endless loop gets the hook too (see the script).
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh)
@@ -74,6 +98,10 @@ endif()
 
 # Flags for host-only code: the virtual microcontroller, device models, tools and tests.
 function(kit_host_flags target)
+  foreach(lang C CXX ASM)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:${lang}>:${KIT_BUILD_TYPE_FLAGS_${lang}}>")
+  endforeach()
+  target_link_options(${target} PRIVATE ${KIT_BUILD_TYPE_FLAGS_CXX})
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
   if(KIT_LTO_SUPPORTED)
     set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION TRUE)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
-// Core cycles of one benchDrawDigitalScreen() in the chip image (-Os, Thumb-2) at
-// 72 MHz with two flash wait states: emu_screen_bench's figure (95,841 instructions).
-inline constexpr std::uint64_t kChipCyclesPerDigitalScreen = 203'319;
+// Core cycles of one benchDrawDigitalScreen() in the chip image (-Os with link-time
+// optimisation, Thumb-2) at 72 MHz with two flash wait states: emu_screen_bench's
+// figure (97,459 instructions; 203,319 cycles before link-time optimisation).
+inline constexpr std::uint64_t kChipCyclesPerDigitalScreen = 206'136;

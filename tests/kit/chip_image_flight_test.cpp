@@ -2,7 +2,8 @@
 // core, against the same flight on the host builds: every expectation met on
 // both, the same packets on the air with their times within a tick, the same
 // screen at every key moment while the beacon stands on the pad, the same texts
-// and a figure within 1 dB at each of the flight's frames, and no faults.
+// at each of the flight's frames with a figure within 1 dB of one the host builds
+// showed within a pass, and no faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,9 @@ constexpr Nanos kSteady = vchip::milliseconds(30);
 // in its bars.
 constexpr Nanos kLiftOff = vchip::seconds(11);
 constexpr int kFigureToleranceDb = 1;
+// The builds' screens change up to a pass apart, so at a frame's moment one may
+// already show the next packet's figure, which fading sets apart by a few dB.
+constexpr Nanos kPass = vchip::milliseconds(12);
 
 Scenario defaultFlight() {
   std::ifstream file{KIT_DEFAULT_FLIGHT};
@@ -51,28 +55,40 @@ Scenario defaultFlight() {
   return std::get<Scenario>(parseScenario(text.str()));
 }
 
+// A trace line "<seconds> <kind> <word> <word> ...": its time and first two words.
+struct Note {
+  Nanos time;
+  std::string first;
+  std::string second;
+};
+
+std::vector<Note> notesOf(const std::string& trace, const std::string& kind) {
+  std::vector<Note> notes;
+  std::istringstream lines{trace};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words{line};
+    double seconds = 0.0;
+    std::string noted;
+    Note note{};
+    words >> seconds >> noted >> note.first >> note.second;
+    if (noted == kind) {
+      note.time = static_cast<Nanos>(std::llround(seconds * 1e9));
+      notes.push_back(note);
+    }
+  }
+  return notes;
+}
+
 struct Packet {
   Nanos time;
-  std::string line;  // what follows the time: sender, payload, end
+  std::string line;  // what follows the time: sender, payload
 };
 
 // The trace's packets: "<seconds> air <sender> payload=... end=...".
 std::vector<Packet> packetsOf(const std::string& trace) {
   std::vector<Packet> packets;
-  std::istringstream lines{trace};
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words{line};
-    double seconds = 0.0;
-    std::string kind;
-    words >> seconds >> kind;
-    if (kind == "air") {
-      std::string sender;
-      std::string payload;
-      words >> sender >> payload;
-      sender += " ";
-      sender += payload;
-      packets.push_back(Packet{static_cast<Nanos>(std::llround(seconds * 1e9)), sender});
-    }
+  for (const Note& note : notesOf(trace, "air")) {
+    packets.push_back(Packet{note.time, note.first + " " + note.second});
   }
   return packets;
 }
@@ -85,18 +101,33 @@ struct ScreenChange {
 // The trace's screens: "<seconds> screen picture=<fingerprint>", one per change.
 std::vector<ScreenChange> screensOf(const std::string& trace) {
   std::vector<ScreenChange> changes;
-  std::istringstream lines{trace};
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words{line};
-    double seconds = 0.0;
-    std::string kind;
-    std::string picture;
-    words >> seconds >> kind >> picture;
-    if (kind == "screen") {
-      changes.push_back(ScreenChange{static_cast<Nanos>(std::llround(seconds * 1e9)), picture});
-    }
+  for (const Note& note : notesOf(trace, "screen")) {
+    changes.push_back(ScreenChange{note.time, note.first});
   }
   return changes;
+}
+
+// The strengths the locator acted on within `window` of `time`, from its tone
+// (8 x dBm + 1540 Hz): "<seconds> tone hz=<pitch>" or "... tone off", one per change.
+std::vector<int> strengthsAround(const std::string& trace, Nanos time, Nanos window) {
+  std::vector<int> strengths;
+  std::optional<int> inForce;
+  for (const Note& note : notesOf(trace, "tone")) {
+    if (note.time > time + window) {
+      break;
+    }
+    const std::optional<int> strength =
+        note.first.starts_with("hz=") ? std::optional<int>((std::stoi(note.first.substr(3)) - 1540) / 8) : std::nullopt;
+    if (note.time <= time - window) {
+      inForce = strength;
+    } else if (strength) {
+      strengths.push_back(*strength);
+    }
+  }
+  if (inForce) {
+    strengths.push_back(*inForce);
+  }
+  return strengths;
 }
 
 // The screen at `time`: the last change at or before it.
@@ -165,11 +196,20 @@ TEST(ChipImageFlight, DefaultFlightShowsAndSendsWhatTheHostBuildsDo) {
          {"DIGITAL", "ANALOG", "NO SIG", "Digital menu", "Analog menu", "Receive analog", "Receive digital"}) {
       EXPECT_EQ(showsText(e, text), showsText(h, text)) << host.frames[i].name << ": " << text << "\n" << h << e;
     }
+    // A frame taken while its panel is mid-transfer shows the unit under the top
+    // rows of one figure and the bottom rows of the next, which reads as no figure.
     const std::optional<int> hostDbm = dbmShown(h);
     const std::optional<int> imageDbm = dbmShown(e);
-    ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << host.frames[i].name;
-    if (hostDbm) {
-      EXPECT_LE(std::abs(*imageDbm - *hostDbm), kFigureToleranceDb) << host.frames[i].name;
+    const bool torn = (!hostDbm && showsText(h, "dBm")) || (!imageDbm && showsText(e, "dBm"));
+    if (!torn) {
+      ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << host.frames[i].name;
+    }
+    if (hostDbm && imageDbm) {
+      std::vector<int> hostShowed = strengthsAround(host.trace, host.frames[i].time, kPass);
+      hostShowed.push_back(*hostDbm);
+      EXPECT_TRUE(std::any_of(hostShowed.begin(), hostShowed.end(),
+                              [&](int strength) { return std::abs(*imageDbm - strength) <= kFigureToleranceDb; }))
+          << host.frames[i].name << ": the image shows " << *imageDbm << " dBm, the host build " << *hostDbm;
     }
   }
 

@@ -64,6 +64,22 @@ TEST(ScreenReading, FindsTheDigitalScreensTextsWhereTheyAreDrawn) {
   EXPECT_FALSE(findText(screen, ""));
 }
 
+// The reader knows the glyphs from the font's art: a glyph drawn one pixel off, or
+// a code the font has no glyph for, is not the text.
+TEST(ScreenReading, RefusesATextWithAPixelAmissOrACodeTheFontLacks) {
+  PanelPicture screen = Screen{}.text(0, 13, "GROUND").picture();
+  ASSERT_EQ(findText(screen, "GROUND"), (TextPlace{0, 13}));
+  screen.set(1, 8, false);  // the G without a pixel of its left stroke
+  EXPECT_FALSE(findText(screen, "GROUND")) << screen;
+  EXPECT_TRUE(findText(screen, "ROUND"));
+
+  const PanelPicture blanks = Screen{}.text(0, 13, "A B").picture();
+  EXPECT_TRUE(findText(blanks, "A B"));
+  EXPECT_FALSE(findText(blanks, "A\x01B")) << "the firmware draws a code without a glyph as a blank";
+  EXPECT_FALSE(findText(Screen{}.text(0, 13, "ABCDEFGHIJKLMNOPQ").picture(), "ABCDEFGHIJKLMNOPQ"))
+      << "the seventeenth letter is past the edge";
+}
+
 TEST(ScreenReading, TakesTheLongestFigureInFrontOfTheUnit) {
   for (const char* figure : {"-7", "-67", "-107", "0"}) {
     const PanelPicture screen = Screen{}.text(103, 13, "dBm").rightText(103, 13, figure).picture();

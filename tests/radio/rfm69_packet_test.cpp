@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/rfm69_link.h"
 #include "devices/rfm69_packet.h"
 
 namespace {
@@ -55,6 +56,31 @@ TEST(Rfm69PacketTest, KitFrameIsEightBytesLongerThanItsPayloadAndDecodesBack) {
   EXPECT_TRUE(decoded.accepted);
   EXPECT_TRUE(decoded.crcOk);
   EXPECT_EQ(decoded.fifoBytes, fifo);
+}
+
+// The stand-in radios' table, read back through the register file's own decoding.
+TEST(Rfm69PacketTest, KitLinkTableSetsTheKitsCarrierRatesAndFrame) {
+  kit::rfm69::Registers regs;
+  for (const auto& entry : kit::rfm69::kLinkRegisters) {
+    regs.set(entry[0], entry[1]);
+  }
+  EXPECT_DOUBLE_EQ(regs.carrierHz(), 434e6);
+  EXPECT_DOUBLE_EQ(regs.bitRate(), 10'000.0);
+  EXPECT_NEAR(regs.deviationHz(), 20e3, 30.0);  // the nearest of the 61 Hz steps
+  EXPECT_DOUBLE_EQ(regs.rxBandwidthHz(), 25e3);
+  EXPECT_EQ(regs.modulation(), kit::Modulation::Fsk);
+  const PacketFormat format = regs.packetFormat();
+  const PacketFormat kit = kitFormat();
+  EXPECT_EQ(format.preambleBytes, kit.preambleBytes);
+  EXPECT_TRUE(format.syncOn);
+  EXPECT_EQ(format.syncWord, kit.syncWord);
+  EXPECT_EQ(format.syncTolerance, 0U);
+  EXPECT_TRUE(format.variableLength);
+  EXPECT_EQ(format.payloadLength, kit.payloadLength);
+  EXPECT_EQ(format.dcFree, DcFree::Whitening);
+  EXPECT_TRUE(format.crcOn);
+  EXPECT_FALSE(format.crcAutoClearOff);
+  EXPECT_EQ(format.addressFiltering, 0U);
 }
 
 TEST(Rfm69PacketTest, ReceiverFindsNoPacketWithoutASyncWordAfterEnoughPreamble) {

@@ -27,8 +27,10 @@ using vchip::Nanos;
 std::string setUpFaults(const vchip::emu::ElfImage& chipImage) {
   kit::RadioMedium medium{7};
   LocatorBoard board(medium, kit::LocatorBoardOptions{.chipImage = &chipImage});
-  return clockSetUpFaults(*board.chipImage(),
-                          ClockPlan{72'000'000, 2, [](vchip::Mcu& chip) { return chip.timer(1).updatePeriod(); }});
+  const std::string startUp = startUpFaults(*board.chipImage());  // first: it stops at main
+  return startUp + clockSetUpFaults(*board.chipImage(), ClockPlan{72'000'000, 2, [](vchip::Mcu& chip) {
+                                                                    return chip.timer(1).updatePeriod();
+                                                                  }});
 }
 
 TEST(LocatorChipImage, ClockSetUpCompletesWithTheTickAtNineMillisecondsBeforeTheSwitchAndOneFromIt) {
@@ -50,7 +52,8 @@ constexpr Nanos kRun = milliseconds(3500);
 struct Observed {
   std::vector<kit::PanelPicture> screens;
   std::vector<vchip::PinChange> led;
-  vchip::emu::CoreStats stats;  // of the image's core
+  vchip::emu::CoreStats stats;   // of the image's core
+  std::uint32_t stackDepth = 0;  // the image's, in bytes
 };
 
 Observed observe(const vchip::emu::ElfImage* chipImage, bool skipRepeats = true) {
@@ -74,6 +77,7 @@ Observed observe(const vchip::emu::ElfImage* chipImage, bool skipRepeats = true)
   run.led = board.chip().gpio().historyOf(LocatorBoard::kLed);
   if (board.chipImage() != nullptr) {
     run.stats = board.chipImage()->core().stats();
+    run.stackDepth = stackDepthOf(*board.chipImage());
   }
   return run;
 }
@@ -122,8 +126,18 @@ std::string differences(const Observed& host, const Observed& image) {
   return out.str();
 }
 
-TEST(LocatorChipImage, PowersUpAndShowsPacketsAsTheHostBuildDoes) {
-  EXPECT_EQ(differences(hostRun(), observe(&locatorImage())), "");
+const Observed& imageRun() {
+  static const Observed run = observe(&locatorImage());
+  return run;
+}
+
+TEST(LocatorChipImage, PowersUpAndShowsPacketsAsTheHostBuildDoes) { EXPECT_EQ(differences(hostRun(), imageRun()), ""); }
+
+// The build's stack check works out the worst depth from the linked code's frames
+// and calls; the stack the image used in the run must stay within it.
+TEST(LocatorChipImage, StackStaysWithinTheDepthTheBuildWorkedOut) {
+  EXPECT_GT(imageRun().stackDepth, 64U);
+  EXPECT_LE(imageRun().stackDepth, locatorStackBound());
 }
 
 // Skipping the loop passes that repeat exactly (the waits on the panel's SPI, the

@@ -10,9 +10,9 @@
 
 #include "Mono12.h"
 #include "TitleLogo.h"
+#include "art/picture_art.h"
 #include "controller_commands.h"
 #include "display_board.h"
-#include "picture_art.h"
 
 namespace test {
 namespace {

@@ -1,38 +1,34 @@
-// The locator's boundary in a fixed run, against a digest taken before the virtual
-// chip's host-side speed-ups: its pins, both buses (every byte to the panel with
-// its time), the tone, the final screen and the clock must stay what the firmware
-// made of them then. A change that moves any of them on purpose takes the new
-// digest the failure prints.
+// The locator's boundary in a fixed run against its golden trace,
+// tests/golden/locator_run.<build>.txt: its pins, both buses (every byte to the
+// panel with its time), the tone, the final screen and the clock must stay what the
+// firmware made of them. A change that moves any of them on purpose rewrites the
+// file (KIT_UPDATE_GOLDEN=1), and review sees the diff.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "chip_trace.h"
+#include "golden_file.h"
 #include "locator_fixture.h"
 
 namespace test {
 namespace {
 
-// The firmware's blocks are charged as the host compiler made them, and the
-// sanitizers' checks add blocks of their own: each build has its digest. Retaken
-// when the cost per block was calibrated on the chip images at 9 cycles, and when the
-// firmware itself changed: the display glue's check for a failed transfer adds blocks to every update.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0x3f754eb3b4d66852U;
-#else
-constexpr std::uint64_t kDigest = 0xeb1721145c8d9bb3U;
-#endif
-
 class GoldenTrace : public LocatorTest {
  protected:
   std::string trace() {
     std::ostringstream out;
-    out << chipTrace(chip());
+    out << "# The locator powered up, 20 packets from -70 dBm down, a knob step, the menu's mode switch, then\n"
+           "# 800 ms of analog mode at level 1800 of 4095. Written by tests/rxunit/golden_trace_test.cpp; the lines "
+           "are\n"
+           "# described in docs/golden-traces.md.\n"
+           "# chip\n"
+        << boundaryLog(chip()) << "# tone\n";
     for (const kit::ToneSpan& tone : board.piezo().history()) {
       out << tone.begin << " tone " << tone.frequencyHz << " to " << tone.end.value_or(-1) << '\n';
     }
-    out << screen().textArt() << "now " << chip().now() << " tick " << chip().tick() << '\n';
+    out << "# screen\n" << screen().textArt() << "# end\nnow " << chip().now() << " tick " << chip().tick() << '\n';
     return out.str();
   }
 };
@@ -48,8 +44,7 @@ TEST_F(GoldenTrace, LocatorThroughPacketsMenuAndAnalogModeAsBefore) {
   switchMode();
   board.analog().setLevel(1800);
   board.runFor(milliseconds(800));
-  const std::string text = trace();
-  EXPECT_EQ(traceDigest(text), kDigest) << "new digest 0x" << std::hex << traceDigest(text);
+  EXPECT_TRUE(matchesGoldenTrace("locator_run", trace()));
 }
 
 }  // namespace

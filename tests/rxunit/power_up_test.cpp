@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "art/picture_art.h"
 #include "locator_fixture.h"
-#include "picture_art.h"
 
 namespace test {
 namespace {

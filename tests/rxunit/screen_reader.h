@@ -1,14 +1,13 @@
 // Reads Mono12 text off a panel picture, cell by cell, against the glyphs as the
-// font's art draws them (rxunit/art/Mono12.txt), not as the firmware renders them.
+// font's art draws them (kit::LocatorFont), not as the firmware renders them.
 // A cell is the 8 columns from a pen position and the 13 rows from 10 above the
 // baseline to 2 below it; pixels outside the screen are not compared.
 #pragma once
 
-#include <array>
 #include <string>
-#include <vector>
 
 #include "devices/panel_picture.h"
+#include "world/locator_font.h"
 
 namespace test {
 
@@ -26,21 +25,13 @@ class ScreenReader {
     return read(picture, endX - (kCellWidth * count), baseline, count, inverted);
   }
 
-  static constexpr int kCellWidth = 8;
-  static constexpr int kCellTop = -10;
-  static constexpr int kCellRows = 13;
+  static constexpr int kCellWidth = kit::LocatorFont::kCellWidth;
+  static constexpr int kCellTop = kit::LocatorFont::kCellTop;
+  static constexpr int kCellRows = kit::LocatorFont::kCellRows;
 
  private:
-  using Cell = std::array<std::array<bool, kCellWidth>, kCellRows>;
-  struct Glyph {
-    char code;
-    Cell cell;
-  };
-
-  ScreenReader();
-  [[nodiscard]] char readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted) const;
-
-  std::vector<Glyph> glyphs_;
+  ScreenReader() = default;
+  [[nodiscard]] static char readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted);
 };
 
 }  // namespace test

@@ -2,6 +2,7 @@
 // program, and the kinds of firmware a board can run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "emu/elf_image.h"
@@ -27,6 +28,19 @@ void shiftVector(vchip::emu::ElfImage& image, int exception);
 // The start-up code's copy of .data stopping one word early.
 void shortenDataCopy(vchip::emu::ElfImage& image);
 
+// The deepest the image's stack has been since power-on: from its top (_estack)
+// to the lowest stack pointer the core saw or the lowest word written above the
+// static data, whichever is lower.
+std::uint32_t stackDepthOf(const vchip::emu::EmulatedChip& chip);
+// The worst depth that the build's stack check worked out for each image, from
+// the figures of its linked code (NAME.elf.stack beside the image).
+std::uint32_t beaconStackBound();
+std::uint32_t locatorStackBound();
+
+// What a debugger at main finds in RAM: the start-up code's copy of .data and its
+// zeroed .bss, each word against the image. Empty when all is so.
+std::string startUpFaults(vchip::emu::EmulatedChip& image);
+
 // The clocks a board's set-up programs, and where its millisecond tick comes from.
 struct ClockPlan {
   std::uint32_t sysclkHz;
@@ -34,10 +48,10 @@ struct ClockPlan {
   vchip::Nanos (*tickPeriod)(vchip::Mcu&);  // the tick's period as the chip's timer model has it
 };
 
-// The start-up and clock set-up of a freshly powered image as a debugger sees
-// them, stopping where main calls the clock set-up and where it returns, then a
-// second's run: the internal oscillator with a 9 ms tick before the switch (the
-// tick set up for 72 MHz, counting at 8), the planned clocks with a 1 ms tick
+// The start-up and clock set-up of a freshly powered image, its clocks and tick
+// looked at every 5 us (the set-up is inlined into main: no function to stop at),
+// then a second's run: the internal oscillator with a 9 ms tick before the switch
+// (the tick set up for 72 MHz, counting at 8), the planned clocks with a 1 ms tick
 // after it, and the image's own tick count advancing 1000 in the second. Empty
 // when all is so, else what is not, with the chip's diagnostics.
 std::string clockSetUpFaults(vchip::emu::EmulatedChip& image, const ClockPlan& plan);

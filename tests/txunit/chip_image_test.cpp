@@ -27,8 +27,9 @@ using vchip::seconds;
 std::string setUpFaults(const vchip::emu::ElfImage& chipImage) {
   kit::RadioMedium medium{7};
   BeaconBoard board(chipImage, medium);
-  return clockSetUpFaults(*board.chipImage(),
-                          ClockPlan{36'000'000, 1, [](vchip::Mcu& chip) { return chip.sysTick().period(); }});
+  const std::string startUp = startUpFaults(*board.chipImage());  // first: it stops at main
+  return startUp + clockSetUpFaults(*board.chipImage(),
+                                    ClockPlan{36'000'000, 1, [](vchip::Mcu& chip) { return chip.sysTick().period(); }});
 }
 
 TEST(BeaconChipImage, ClockSetUpCompletesWithTheTickAtNineMillisecondsBeforeTheSwitchAndOneFromIt) {
@@ -45,6 +46,7 @@ constexpr Nanos kTolerance = milliseconds(1);
 struct Flight {
   std::vector<kit::AirLogEntry> air;
   std::vector<std::vector<vchip::PinChange>> outputs;
+  std::uint32_t stackDepth = 0;  // the image's, in bytes
 };
 
 struct Output {
@@ -78,7 +80,9 @@ Flight hostFlight() {
 Flight imageFlight(const vchip::emu::ElfImage& image) {
   kit::RadioMedium medium{7};
   BeaconBoard board(image, medium);
-  return fly(board, medium);
+  Flight flight = fly(board, medium);
+  flight.stackDepth = stackDepthOf(*board.chipImage());
+  return flight;
 }
 
 bool close(Nanos a, Nanos b) { return (a > b ? a - b : b - a) <= kTolerance; }
@@ -118,13 +122,25 @@ const Flight& theHostFlight() {
   return flight;
 }
 
+const Flight& theImageFlight() {
+  static const Flight flight = imageFlight(beaconImage());
+  return flight;
+}
+
 TEST(BeaconChipImage, FliesAsTheHostBuildDoesWithinATick) {
-  const Flight image = imageFlight(beaconImage());
+  const Flight& image = theImageFlight();
   EXPECT_EQ(differences(theHostFlight(), image), "");
   ASSERT_GT(image.air.size(), 100U);
   const auto liftOff = std::find_if(image.air.begin(), image.air.end(),
                                     [](const kit::AirLogEntry& e) { return e.payload.size() == 8U; });
   EXPECT_NE(liftOff, image.air.end()) << "LIFT-OFF sent";
+}
+
+// The build's stack check works out the worst depth from the linked code's frames
+// and calls; the stack the image used in a flight must stay within it.
+TEST(BeaconChipImage, StackStaysWithinTheDepthTheBuildWorkedOut) {
+  EXPECT_GT(theImageFlight().stackDepth, 64U);
+  EXPECT_LE(theImageFlight().stackDepth, beaconStackBound());
 }
 
 // Skipping the loop passes that repeat exactly changes nothing the board does, to

@@ -1,47 +1,53 @@
-// The beacon's boundary in a fixed run, against a digest taken before the virtual
-// chip's host-side speed-ups: its pins, its radio bus and the air, to the
-// nanosecond, must stay what the firmware made of them then. A change that moves
-// any of them on purpose takes the new digest the failure prints.
+// The beacon's boundary in a fixed run against its golden trace,
+// tests/golden/beacon_run.<build>.txt: its pins, its radio bus and the air, to the
+// nanosecond, must stay what the firmware made of them. A change that moves any of
+// them on purpose rewrites the file (KIT_UPDATE_GOLDEN=1), and review sees the diff.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "boards/beacon_board.h"
 #include "chip_trace.h"
+#include "golden_file.h"
 #include "radio/air_log.h"
 #include "radio/radio_medium.h"
 
 namespace test {
 namespace {
 
-// The firmware's blocks are charged as the host compiler made them, and the
-// sanitizers' checks add blocks of their own: each build has its digest. Retaken
-// when the cost per block was calibrated on the chip images at 9 cycles, and when the
-// firmware itself changed: the driver empties the FIFO after listening, one more register write per send.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0xbb0875042cbe09b4U;
-#else
-constexpr std::uint64_t kDigest = 0x2f1e454ee86361e1U;
-#endif
-
 using vchip::milliseconds;
 using vchip::seconds;
 
-std::string beaconRun(bool skipRepeats) {
+struct BeaconRun {
+  std::string chip;    // the whole boundary, for comparing runs
+  std::string golden;  // the same as kept in the tree
+};
+
+BeaconRun beaconRun(bool skipRepeats) {
   kit::RadioMedium medium{7};
   kit::BeaconBoard board(medium);
   board.chip().setRepeatSkipping(skipRepeats);
   board.liftOffAt(milliseconds(2500) + 12345);
   board.backOnGroundAt(milliseconds(5500) + 678);
   board.runUntil(seconds(8));
-  return chipTrace(board.chip()) + kit::airLogText(medium.airLog()) + "now " + std::to_string(board.chip().now()) +
-         " tick " + std::to_string(board.chip().tick()) + "\n";
+  const std::string air = kit::airLogText(medium.airLog());
+  const std::string end =
+      "now " + std::to_string(board.chip().now()) + " tick " + std::to_string(board.chip().tick()) + "\n";
+  return BeaconRun{
+      chipTrace(board.chip()) + air + end,
+      "# The beacon on the pad, lifting off at 2.5 s, back on the ground at 5.5 s: 8 s from power-on.\n"
+      "# Written by tests/txunit/golden_trace_test.cpp; the lines are described in docs/golden-traces.md.\n"
+      "# chip\n" +
+          boundaryLog(board.chip()) + "# air\n" + air + "# end\n" + end};
 }
 
 TEST(GoldenTrace, BeaconOnThePadInFlightAndLandedAsBefore) {
-  const std::string trace = beaconRun(true);
-  EXPECT_EQ(traceDigest(trace), kDigest) << "new digest 0x" << std::hex << traceDigest(trace);
-  EXPECT_EQ(beaconRun(false), trace) << "running every pass";
+  const BeaconRun skipping = beaconRun(true);
+  EXPECT_TRUE(matchesGoldenTrace("beacon_run", skipping.golden));
+  const BeaconRun everyPass = beaconRun(false);
+  EXPECT_TRUE(everyPass.chip == skipping.chip)
+      << "running every pass\n"
+      << firstDifference(skipping.chip, everyPass.chip, "skipping repeats", "every pass");
 }
 
 }  // namespace

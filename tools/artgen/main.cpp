@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "art_lines.h"
-#include "font_sheet.h"
-#include "picture_art.h"
+#include "art/art_lines.h"
+#include "art/font_sheet.h"
+#include "art/picture_art.h"
 #include "source_writer.h"
 
 namespace {

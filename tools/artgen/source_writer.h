@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "font_sheet.h"
-#include "picture_art.h"
+#include "art/font_sheet.h"
+#include "art/picture_art.h"
 
 namespace kit::art {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "boards/beacon_board.h"
+#include "devices/rfm69_link.h"
 #include "devices/rfm69_listener.h"
-#include "rfm69.h"
 
 namespace kit {
 
@@ -124,7 +124,7 @@ void runBeacon(const BeaconRunOptions& options, std::ostream& out) {
   BeaconBoard beacon{medium, Position{}, options.tickStart};
   beacon.chip().setRepeatSkipping(!options.everyPass);
   Rfm69Listener listener{medium, "listener", Position{options.listenerDistanceM, 0.0, 0.0}};
-  listener.configure(rfm69_base_config);
+  listener.configure(rfm69::kLinkRegisters);
   if (options.liftOff) {
     beacon.liftOffAt(*options.liftOff);
   }

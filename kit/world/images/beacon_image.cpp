@@ -5,8 +5,8 @@
 #include <string>
 
 #include "boards/beacon_board.h"
+#include "devices/rfm69_link.h"
 #include "devices/rfm69_sender.h"
-#include "rfm69.h"
 #include "world/board_entry.h"
 #include "world/images/image_board.h"
 
@@ -39,7 +39,7 @@ class BeaconImage final : public ImageBoard<Beacon> {
   void setRadioFaults(const Rfm69Faults& faults) override { board_.radio().setFaults(faults); }
   void sendStrayFrame(bool corruptCrc) override {
     medium_.place(stray_.radio(), medium_.positionOf(board_.radio().radio()));
-    stray_.configure(rfm69_base_config);
+    stray_.configure(rfm69::kLinkRegisters);
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-c-arrays): a register table's form
     const std::uint8_t otherSync[][2] = {{0x30, 0x49}};  // RegSyncValue2 of another kit
     if (!corruptCrc) {

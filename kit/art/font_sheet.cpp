@@ -1,10 +1,10 @@
-#include "font_sheet.h"
+#include "art/font_sheet.h"
 
 #include <algorithm>
 #include <array>
 #include <sstream>
 
-#include "art_lines.h"
+#include "art/art_lines.h"
 
 namespace kit::art {
 
@@ -13,8 +13,6 @@ namespace {
 constexpr std::size_t kLabelWidth = 4;  // "-10 ", " -9 ", ..., " +2 "
 constexpr std::size_t kCellPitch = kCellWidth + 1;
 constexpr int kCellsPerBand = 8;
-
-using Cell = std::array<std::string, kCellRows>;
 
 std::string rowLabel(int row) {
   std::string number = row > 0 ? "+" + std::to_string(row) : std::to_string(row);
@@ -36,8 +34,8 @@ std::vector<char> readHeader(ArtLines& sheet, const std::string& line) {
   return names;
 }
 
-std::vector<Cell> readBand(ArtLines& sheet, std::size_t cells) {
-  std::vector<Cell> band(cells);
+std::vector<GlyphCell> readBand(ArtLines& sheet, std::size_t cells) {
+  std::vector<GlyphCell> band(cells);
   for (int row = 0; row < kCellRows; ++row) {
     std::string line;
     if (!sheet.next(line)) {
@@ -60,7 +58,7 @@ std::vector<Cell> readBand(ArtLines& sheet, std::size_t cells) {
 }
 
 // Appends the ink inside the box to the bit stream, row by row, most significant bit first.
-void packGlyph(const Cell& cell, const GlyphMetrics& box, std::vector<std::uint8_t>& bitmaps) {
+void packGlyph(const GlyphCell& cell, const GlyphMetrics& box, std::vector<std::uint8_t>& bitmaps) {
   std::vector<bool> bits;
   const auto top = static_cast<std::size_t>(box.yOffset - kCellTop);
   const auto left = static_cast<std::size_t>(static_cast<int>(box.xOffset));
@@ -81,7 +79,7 @@ void packGlyph(const Cell& cell, const GlyphMetrics& box, std::vector<std::uint8
   }
 }
 
-GlyphMetrics boxAround(const Cell& cell) {
+GlyphMetrics boxAround(const GlyphCell& cell) {
   int left = kCellWidth;
   int right = -1;
   int top = kCellRows;
@@ -145,7 +143,7 @@ FontData readFontSheet(std::istream& in) {
   std::string line;
   while (sheet.next(line)) {
     const std::vector<char> names = readHeader(sheet, line);
-    const std::vector<Cell> band = readBand(sheet, names.size());
+    const std::vector<GlyphCell> band = readBand(sheet, names.size());
     for (std::size_t c = 0; c < band.size(); ++c, ++code) {
       if (code > font.last || static_cast<unsigned char>(names[c]) != code) {
         sheet.fail(std::string("cell '") + names[c] + "' is out of code order");
@@ -154,6 +152,7 @@ FontData readFontSheet(std::istream& in) {
       glyph.bitmapOffset = static_cast<std::uint16_t>(font.bitmaps.size());
       packGlyph(band[c], glyph, font.bitmaps);
       font.glyphs.push_back(glyph);
+      font.cells.push_back(band[c]);
     }
   }
   if (code != font.last + 1) {

@@ -1,8 +1,8 @@
-#include "picture_art.h"
+#include "art/picture_art.h"
 
 #include <sstream>
 
-#include "art_lines.h"
+#include "art/art_lines.h"
 
 namespace kit::art {
 

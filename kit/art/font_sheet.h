@@ -19,6 +19,7 @@
 // the format's empty glyph, one pixel at the pen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -40,6 +41,9 @@ struct GlyphMetrics {
   std::int8_t yOffset = 0;
 };
 
+// A cell as the sheet draws it: kCellRows rows of kCellWidth '#' (ink) or '.'.
+using GlyphCell = std::array<std::string, kCellRows>;
+
 struct FontData {
   std::string name;
   std::uint8_t first = 0;
@@ -47,6 +51,7 @@ struct FontData {
   std::uint8_t yAdvance = 0;
   std::vector<std::uint8_t> bitmaps;
   std::vector<GlyphMetrics> glyphs;  // one per code from first to last
+  std::vector<GlyphCell> cells;      // the same codes as drawn, for readers of the screen
 };
 
 // Reads a sheet; throws std::runtime_error naming the line of the first fault.
