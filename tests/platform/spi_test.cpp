@@ -297,6 +297,29 @@ TEST_F(SpiTest, StatusReadsFollowTheFlagsAndTheClockGate) {
   mcu.diagnostics().clear();
 }
 
+// A frame that ends while the one before it is still unread is lost: the unread
+// frame stays in the data register and OVR rises, until a read of the data and
+// then of the status clears it.
+TEST_F(SpiTest, OverrunKeepsTheUnreadFrameAndLosesTheNewOne) {
+  __HAL_RCC_SPI1_CLK_ENABLE();
+  routeSpi1Pins();
+  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);
+  SET_BIT(SPI1->CR1, SPI_CR1_SPE);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  for (const uint32_t byte : {0x10U, 0x20U, 0x30U}) {
+    SPI1->DR = byte;  // the device answers 0x01, 0x11, 0x21
+    while ((SPI1->SR & SPI_SR_BSY) != 0U) {
+    }
+  }
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE | SPI_SR_RXNE | SPI_SR_OVR) << "reading the status alone clears nothing";
+  EXPECT_EQ(SPI1->DR, 0x01U) << "the first frame's answer, not the last";
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE | SPI_SR_OVR) << "the read that clears it still shows it";
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE);
+  EXPECT_EQ(exchange(0x40), 0x31) << "the next frame is received again";
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  EXPECT_EQ(device.received, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40})) << "all went out";
+}
+
 TEST_F(SpiTest, TransferWithTheBusClockOffTimesOut) {
   routeSpi1Pins();
   initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);  // its registers ignore writes: no clock
