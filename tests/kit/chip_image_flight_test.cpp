@@ -2,7 +2,8 @@
 // core, against the same flight on the host builds: every expectation met on
 // both, the same packets on the air with their times within a tick, the same
 // screen at every key moment while the beacon stands on the pad, the same texts
-// and a figure within 1 dB at each of the flight's frames, and no faults.
+// and a figure within 1 dB at a steady moment beside each of the flight's frames,
+// and no faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,12 +44,40 @@ constexpr Nanos kSteady = vchip::milliseconds(30);
 // in its bars.
 constexpr Nanos kLiftOff = vchip::seconds(11);
 constexpr int kFigureToleranceDb = 1;
+// A frame may fall on a change of the screen (a packet's new figure, the loss of
+// signal), which the two builds make up to a pass apart. So each frame is also
+// taken at every look within half a second of it, and the two builds are compared
+// at the look nearest the frame at which the host builds' screen stands for a
+// pass and a transfer (20 ms) before and after.
+constexpr Nanos kLooksAround = vchip::milliseconds(500);
+constexpr Nanos kFrameSteady = vchip::milliseconds(20);
 
-Scenario defaultFlight() {
+Scenario flightAsWritten() {
   std::ifstream file{KIT_DEFAULT_FLIGHT};
   std::stringstream text;
   text << file.rdbuf();
   return std::get<Scenario>(parseScenario(text.str()));
+}
+
+// The default flight, each of its frames also taken at every look around it.
+Scenario defaultFlight() {
+  Scenario flight = flightAsWritten();
+  std::vector<Step> looks;
+  for (const Step& step : flight.steps) {
+    const auto* action = std::get_if<Action>(&step.what);
+    if (action == nullptr || !std::holds_alternative<step::Frame>(*action)) {
+      continue;
+    }
+    for (Nanos look = step.time - kLooksAround; look <= step.time + kLooksAround; look += Trace::kScreenPeriod) {
+      if (look != step.time) {
+        looks.push_back(Step{step.line, look, step.text, *action});
+      }
+    }
+  }
+  flight.steps.insert(flight.steps.end(), looks.begin(), looks.end());
+  std::stable_sort(flight.steps.begin(), flight.steps.end(),
+                   [](const Step& a, const Step& b) { return a.time < b.time; });
+  return flight;
 }
 
 struct Packet {
@@ -111,6 +140,30 @@ std::string screenAt(const std::vector<ScreenChange>& changes, Nanos time) {
   return picture;
 }
 
+// The look nearest `time` at which the screen stands still for kFrameSteady either side.
+std::optional<Nanos> steadyLookNear(const std::vector<ScreenChange>& changes, Nanos time) {
+  const auto steady = [&changes](Nanos look) {
+    return std::none_of(changes.begin(), changes.end(), [look](const ScreenChange& change) {
+      return change.time + kFrameSteady > look && change.time < look + kFrameSteady;
+    });
+  };
+  for (Nanos away = 0; away <= kLooksAround; away += Trace::kScreenPeriod) {
+    for (const Nanos look : {time - away, time + away}) {
+      if (steady(look)) {
+        return look;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The frame named `name` taken at `time`.
+const WrittenFrame* frameAt(const ScenarioResult& result, const std::string& name, Nanos time) {
+  const auto found = std::find_if(result.frames.begin(), result.frames.end(),
+                                  [&](const WrittenFrame& frame) { return frame.name == name && frame.time == time; });
+  return found == result.frames.end() ? nullptr : &*found;
+}
+
 ScenarioResult fly(bool chipImages) {
   HostImages images;
   if (chipImages) {
@@ -152,26 +205,38 @@ TEST(ChipImageFlight, DefaultFlightShowsAndSendsWhatTheHostBuildsDo) {
   EXPECT_GT(keyMoments, 300) << "key moments compared";
   EXPECT_EQ(differing, 0);
 
-  // The frames, read as a person reads them: the mode, the menus and "NO SIG" on
-  // their dark band, and the figure. (The payload lies over the graph's bars, and
-  // where those differ a reading can fail on one build only; the scenario's own
-  // expectations read it at its moments on both.)
+  // The frames at their steady looks, read as a person reads them: the mode, the
+  // menus and "NO SIG" on their dark band, and the figure. (The payload lies over
+  // the graph's bars, and where those differ a reading can fail on one build only;
+  // the scenario's own expectations read it at its moments on both.)
   ASSERT_EQ(image.frames.size(), host.frames.size());
-  for (std::size_t i = 0; i < host.frames.size(); ++i) {
-    const kit::PanelPicture& h = host.frames[i].screen;
-    const kit::PanelPicture& e = image.frames[i].screen;
-    EXPECT_EQ(image.frames[i].name, host.frames[i].name);
+  int framesCompared = 0;
+  for (const Step& step : flightAsWritten().steps) {
+    const auto* action = std::get_if<Action>(&step.what);
+    const auto* frame = action != nullptr ? std::get_if<step::Frame>(action) : nullptr;
+    if (frame == nullptr) {
+      continue;
+    }
+    const std::optional<Nanos> look = steadyLookNear(hostScreens, step.time);
+    ASSERT_TRUE(look) << frame->name << ": no steady screen within half a second";
+    const WrittenFrame* hostFrame = frameAt(host, frame->name, *look);
+    const WrittenFrame* imageFrame = frameAt(image, frame->name, *look);
+    ASSERT_TRUE(hostFrame != nullptr && imageFrame != nullptr) << frame->name << " at " << *look << " ns";
+    ++framesCompared;
+    const kit::PanelPicture& h = hostFrame->screen;
+    const kit::PanelPicture& e = imageFrame->screen;
     for (const char* text :
          {"DIGITAL", "ANALOG", "NO SIG", "Digital menu", "Analog menu", "Receive analog", "Receive digital"}) {
-      EXPECT_EQ(showsText(e, text), showsText(h, text)) << host.frames[i].name << ": " << text << "\n" << h << e;
+      EXPECT_EQ(showsText(e, text), showsText(h, text)) << frame->name << ": " << text << "\n" << h << e;
     }
     const std::optional<int> hostDbm = dbmShown(h);
     const std::optional<int> imageDbm = dbmShown(e);
-    ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << host.frames[i].name;
+    ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << frame->name << " at " << *look << " ns\n" << h << e;
     if (hostDbm) {
-      EXPECT_LE(std::abs(*imageDbm - *hostDbm), kFigureToleranceDb) << host.frames[i].name;
+      EXPECT_LE(std::abs(*imageDbm - *hostDbm), kFigureToleranceDb) << frame->name;
     }
   }
+  EXPECT_EQ(framesCompared, 8);
 
   const std::vector<Packet> hostPackets = packetsOf(host.trace);
   const std::vector<Packet> imagePackets = packetsOf(image.trace);
