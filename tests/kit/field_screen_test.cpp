@@ -22,6 +22,10 @@ namespace {
 using kit::findText;
 using kit::PanelPicture;
 
+// The field runs in real time, its locator's power-up 2.2 s of it: this leaves
+// room for a loaded machine, and a field that never shows the screen fails soon.
+constexpr auto kRealTimeWait = std::chrono::seconds(20);
+
 // A tmux server of the test's own, on its own socket, with the field in it.
 class TerminalScreen {
  public:
@@ -73,9 +77,9 @@ class TerminalScreen {
     return picture;
   }
 
-  // Looks again and again, for at most a generous minute, until `holds` is true.
+  // Looks again and again, for at most kRealTimeWait, until `holds` is true.
   bool waitFor(const std::function<bool(const PanelPicture&)>& holds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + kRealTimeWait;
     while (std::chrono::steady_clock::now() < until) {
       if (holds(panel())) {
         return true;
@@ -113,7 +117,7 @@ TEST(PracticeFieldScreen, ReadsAsTheLocatorsScreenAndItsKeysWorkTheMenu) {
   EXPECT_FALSE(highlighted(field.panel(), "Receive analog"));
 
   field.keys("q");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + kRealTimeWait;
   while (field.running() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
