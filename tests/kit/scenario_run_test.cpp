@@ -1,11 +1,11 @@
 // Scenarios run headless: the same run twice gives the same trace; a wrong
 // expectation fails with its line and the screen, whatever kind it is; a
 // malformed file runs nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "headless.h"
@@ -111,7 +111,7 @@ TEST_P(HeadlessRunOfAFailingExpectation, FailsWithItsLineTimeAndReason) {
   ASSERT_NE(at, std::string::npos) << err;
   const std::size_t from = at + head.size();
   const std::string reason = err.substr(from, err.find('\n', from) - from);
-  EXPECT_TRUE(std::regex_match(reason, std::regex(c.message))) << reason;
+  EXPECT_THAT(reason, testing::MatchesRegex(c.message));
   EXPECT_NE(out_.str().find("expectations: 1 met, 1 failed"), std::string::npos) << out_.str();
 }
 
