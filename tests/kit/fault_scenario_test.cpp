@@ -32,7 +32,7 @@ TEST_P(FaultScenarios, RunsEndToEndWithEveryExpectationMet) {
   text << in.rdbuf();
   const auto parsed = parseScenario(text.str());
   ASSERT_TRUE(std::holds_alternative<Scenario>(parsed)) << std::get<std::vector<ScenarioError>>(parsed).front().message;
-  const Scenario& scenario = std::get<Scenario>(parsed);
+  const auto& scenario = std::get<Scenario>(parsed);
   const auto expectations = std::count_if(scenario.steps.begin(), scenario.steps.end(), [](const Step& step) {
     return std::holds_alternative<Expectation>(step.what);
   });
