@@ -34,7 +34,8 @@ void Adc::reset() {
   r.HTR.setRaw(0xFFFU);
   sequenceStart_.reset();
   ranks_ = 1;
-  passNs_ = 0;
+  firstRank_ = 0;
+  ranksBefore_.fill(0);
   continuous_ = false;
   completedBefore_ = 0;
   consumed_ = 0;
@@ -81,26 +82,27 @@ Nanos Adc::conversionTime() const { return conversionTimeOf(channelOfRank(0)); }
 
 void Adc::timeSequence() {
   ranks_ = sequenceLength();
-  passNs_ = 0;
   for (std::uint32_t rank = 0; rank < ranks_; ++rank) {
-    rankEnds_.at(rank) = passNs_ + conversionTimeOf(channelOfRank(rank));
-    passNs_ = rankEnds_.at(rank);
+    ranksBefore_.at(rank + 1U) = ranksBefore_.at(rank) + conversionTimeOf(channelOfRank(rank));
   }
 }
 
-Nanos Adc::conversionStart(std::uint64_t index) const {
-  const auto rank = static_cast<std::uint32_t>(index % ranks_);
-  return (index / ranks_) * passNs_ + (rank == 0U ? 0 : rankEnds_.at(rank - 1U));
+Nanos Adc::passTime() const { return ranksBefore_.at(ranks_); }
+
+Nanos Adc::timeOfConversions(std::uint64_t count) const {
+  const std::uint64_t end = firstRank_ + (count % ranks_);
+  const Nanos inPass = end <= ranks_ ? ranksBefore_.at(end) - ranksBefore_.at(firstRank_)
+                                     : passTime() - ranksBefore_.at(firstRank_) + ranksBefore_.at(end - ranks_);
+  return ((count / ranks_) * passTime()) + inPass;
 }
 
 std::uint64_t Adc::completedSinceStart() const {
-  if (!sequenceStart_ || passNs_ == 0) {
+  if (!sequenceStart_ || passTime() == 0) {
     return 0;
   }
   const Nanos elapsed = mcu_.now() - *sequenceStart_;
-  std::uint64_t done = (elapsed / passNs_) * ranks_;
-  const Nanos inPass = elapsed % passNs_;
-  for (std::uint32_t rank = 0; rank < ranks_ && rankEnds_.at(rank) <= inPass; ++rank) {
+  std::uint64_t done = (elapsed / passTime()) * ranks_;
+  while (timeOfConversions(done + 1U) <= elapsed) {
     ++done;
   }
   // A single sequence converts each rank once; a continuous one starts over.
@@ -112,6 +114,7 @@ std::uint64_t Adc::completedConversions() const { return completedBefore_ + comp
 void Adc::startConversion() {
   completedBefore_ += completedSinceStart();
   sequenceStart_ = mcu_.now();
+  firstRank_ = 0;
   timeSequence();
   continuous_ = (regs_.CR2.raw() & ADC_CR2_CONT) != 0U;
   regs_.SR.setRaw(regs_.SR.raw() | ADC_SR_STRT);
@@ -121,12 +124,11 @@ void Adc::clockChanged() {
   if (!sequenceStart_ || !continuous_) {
     return;
   }
-  // Continue the running sequence at the new clock from the start of the pass
-  // with the last finished conversion.
+  // Continue the running sequence at the new clock from the last finished conversion.
   const std::uint64_t done = completedSinceStart();
-  const std::uint64_t passes = done / ranks_;
-  completedBefore_ += passes * ranks_;
-  *sequenceStart_ += passes * passNs_;
+  completedBefore_ += done;
+  *sequenceStart_ += timeOfConversions(done);
+  firstRank_ = static_cast<std::uint32_t>((firstRank_ + done) % ranks_);
   timeSequence();
 }
 
@@ -162,8 +164,8 @@ std::uint32_t Adc::read(int /*block*/, std::size_t word, const PlatformRegister&
   const std::uint64_t completed = completedConversions();
   if (completed > consumed_ && sequenceStart_) {
     const std::uint64_t index = completedSinceStart() - 1U;  // the latest finished conversion
-    const std::uint32_t channel = channelOfRank(static_cast<std::uint32_t>(index % ranks_));
-    const Nanos sampledAt = *sequenceStart_ + conversionStart(index) + sampleTime(channel);
+    const std::uint32_t channel = channelOfRank(static_cast<std::uint32_t>((firstRank_ + index) % ranks_));
+    const Nanos sampledAt = *sequenceStart_ + timeOfConversions(index) + sampleTime(channel);
     const Source& source = inputs_.at(channel % kChannelCount);
     const std::uint16_t code = source ? std::min(source(sampledAt), kFullScale) : 0;
     const bool leftAligned = (regs_.CR2.raw() & ADC_CR2_ALIGN) != 0U;

@@ -46,10 +46,11 @@ class Adc final : public RegisterModel {
   [[nodiscard]] std::uint32_t sampleHalfCycles(std::uint32_t channel) const;
   [[nodiscard]] Nanos sampleTime(std::uint32_t channel) const;
   [[nodiscard]] Nanos conversionTimeOf(std::uint32_t channel) const;
-  // The running sequence's ranks and when each ends within a pass, at today's clock.
+  // The running sequence's ranks and how long each takes, at today's clock.
   void timeSequence();
-  // When conversion `index` of the running sequence starts, after the sequence's start.
-  [[nodiscard]] Nanos conversionStart(std::uint64_t index) const;
+  [[nodiscard]] Nanos passTime() const;  // of every rank once
+  // The first `count` conversions from the sequence's start (at rank firstRank_).
+  [[nodiscard]] Nanos timeOfConversions(std::uint64_t count) const;
   [[nodiscard]] std::uint64_t completedSinceStart() const;
   [[nodiscard]] std::uint32_t statusNow() const;
   void startConversion();
@@ -63,8 +64,8 @@ class Adc final : public RegisterModel {
 
   std::optional<Nanos> sequenceStart_;
   std::uint32_t ranks_ = 1;
-  std::array<Nanos, kRanks> rankEnds_{};
-  Nanos passNs_ = 0;
+  std::uint32_t firstRank_ = 0;                  // converted first since sequenceStart_
+  std::array<Nanos, kRanks + 1> ranksBefore_{};  // the time of the ranks before each, from rank 1
   bool continuous_ = false;
   std::uint64_t completedBefore_ = 0;  // conversions of earlier sequences
   std::uint64_t consumed_ = 0;         // conversions whose result was read
