@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace kit {
@@ -101,6 +102,7 @@ BoardPtr<Locator> World::makeLocator(std::size_t index, Nanos powerOnAt, std::ui
 void World::runUntil(Nanos time) {
   takeDueActions();
   while (now() < time) {
+    const Nanos before = now();
     const Nanos stop = actions_.empty() ? time : std::min(time, std::max(now(), actions_.begin()->first));
     lockstep_.runUntil(stop, [this](Nanos reached) {
       placeBoards();
@@ -108,19 +110,26 @@ void World::runUntil(Nanos time) {
         observer_(reached);
       }
     });
-    takeDueActions();
+    // A step that neither moves the clock nor takes an action would be taken again for ever.
+    if (!takeDueActions() && now() == before) {
+      throw std::logic_error("the world stands still at " + std::to_string(static_cast<double>(now()) / 1e9) +
+                             " s: an action due then was not taken");
+    }
   }
 }
 
 void World::at(Nanos time, std::function<void()> action) { actions_.emplace(std::max(time, now()), std::move(action)); }
 
-void World::takeDueActions() {
+bool World::takeDueActions() {
+  bool taken = false;
   while (!actions_.empty() && actions_.begin()->first <= now()) {
     const std::function<void()> action = std::move(actions_.begin()->second);
     actions_.erase(actions_.begin());
     action();
+    taken = true;
   }
   placeBoards();
+  return taken;
 }
 
 void World::hearAnalogTransmitter() {

@@ -90,7 +90,8 @@ class World {
   [[nodiscard]] Nanos now() const { return lockstep_.now(); }
 
   // Runs every board to `time`, taking the actions due on the way; `afterQuantum`
-  // sees the world at the end of each quantum.
+  // sees the world at the end of each quantum. Throws std::logic_error when a step
+  // can make no progress.
   void runUntil(Nanos time);
   void runFor(Nanos duration) { runUntil(now() + duration); }
   void onQuantum(std::function<void(Nanos)> observer) { observer_ = std::move(observer); }
@@ -137,7 +138,8 @@ class World {
   [[nodiscard]] BoardPtr<Locator> makeLocator(std::size_t index, Nanos powerOnAt, std::uint32_t tickStart);
   void hearAnalogTransmitter(std::size_t locator);
   void placeBoards();
-  void takeDueActions();
+  // Takes every action due by now; false when none was.
+  bool takeDueActions();
 
   BoardMaker& maker_;
   RadioMedium medium_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace vchip::emu {
 
@@ -35,6 +36,16 @@ bool FakeBus::write(std::uint32_t address, unsigned /*bytes*/, std::uint32_t val
 }
 
 void FakeBus::advanceTo(Nanos now) {
+  constexpr int kMostAdvancesInPlace = 1000;
+  const bool inPlace = reached_ && now <= *reached_;
+  advancesInPlace_ = inPlace ? advancesInPlace_ + 1 : 0;
+  if (advancesInPlace_ > kMostAdvancesInPlace) {
+    throw std::runtime_error("the core asks for the same moment over and over: it makes no progress");
+  }
+  reached_ = now;
+  if (inPlace && catchesUpOnlyForward) {
+    return;
+  }
   while (!events_.empty() && events_.begin()->first <= now) {
     auto action = std::move(events_.begin()->second);
     events_.erase(events_.begin());

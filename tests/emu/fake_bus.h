@@ -1,6 +1,8 @@
 // A bus for the core's tests: registers as plain words with a log of accesses,
 // timed actions, and an interrupt controller with a priority per exception and
-// a stack of active ones, as small as the tests need.
+// a stack of active ones, as small as the tests need. A core that asks it to
+// advance to one moment over and over, never moving on, is stopped with an
+// exception instead of spinning for ever.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,9 @@ class FakeBus final : public Bus {
   // every write, every event and every read of an address not in `quiet`.
   bool reportsVersion = false;
   std::set<std::uint32_t> quiet;
+  // As the virtual chip's models catch up: only with time that has moved on, so an
+  // action set for the moment the bus last reached waits until the core moves past it.
+  bool catchesUpOnlyForward = false;
 
   // Pends `exception` at `time`; a lower `priority` pre-empts a higher one.
   void raiseAt(Nanos time, int exception, int priority);
@@ -67,6 +72,8 @@ class FakeBus final : public Bus {
   std::vector<int> active_;
   std::map<int, int> priorities_;
   std::uint64_t version_ = 0;
+  std::optional<Nanos> reached_;  // where the last advance went
+  int advancesInPlace_ = 0;
 };
 
 }  // namespace vchip::emu

@@ -79,6 +79,33 @@ TEST(RepeatSkipping, SkipsPollsWithOrWithoutACallButNeverAPassThatChangesSram) {
   EXPECT_EQ(counting, 0U);
 }
 
+// The bare poll, its status never set, run until `deadline`.
+LoopEnd pollUntil(Nanos deadline, bool skipping) {
+  FakeBus bus;
+  bus.reportsVersion = true;
+  bus.quiet.insert(kStatusBase);
+  const ElfImage image = ElfImage::load(programPath("repeats"));
+  Core core(bus, image);
+  core.setRepeatSkipping(skipping);
+  core.runUntil(deadline);
+  LoopEnd end{core.stats().cycles, core.stats().instructions, core.now(), core.stats().skippedCycles, {}};
+  for (int r = 0; r < 16; ++r) {
+    end.registers.at(static_cast<std::size_t>(r)) = core.reg(r);
+  }
+  return end;
+}
+
+// Wherever the run's end falls in a pass, at its very end included, the skipped
+// run stops with the same pass as the one that runs them all: deadlines one
+// cycle (125 ns at 8 MHz) apart, over more than a pass.
+TEST(RepeatSkipping, StopsWithTheSamePassWhereverTheDeadlineFalls) {
+  for (Nanos deadline = microseconds(500); deadline < microseconds(504); deadline += 125) {
+    const LoopEnd skipped = pollUntil(deadline, true);
+    EXPECT_EQ(skipped, pollUntil(deadline, false)) << "deadline " << deadline << " ns";
+    EXPECT_GT(skipped.skippedCycles, 3000U);
+  }
+}
+
 TEST(RepeatSkipping, NeedsABusThatReportsItsChanges) {
   FakeBus bus;  // reports no state version: nothing can be proven
   bus.quiet.insert(kStatusBase);

@@ -36,6 +36,23 @@ TEST_F(ProgramTest, WfiWithNothingToComeSleepsToTheEndOfTheRun) {
   EXPECT_EQ(core().word(symbol("ticks")), 1U);
 }
 
+// An event set for the very moment the core sleeps, which the bus takes only once
+// time moves on (as the virtual chip does with one scheduled from outside between
+// two runs): the sleep still moves time on, a cycle at least, and the event wakes it.
+TEST_F(ProgramTest, WfiWakesForAnEventDueTheMomentItSleeps) {
+  bus.catchesUpOnlyForward = true;
+  boot("sleep");
+  core().runUntil(milliseconds(1));
+  ASSERT_TRUE(core().sleeping());
+  bus.advanceTo(core().now());  // the chip catches up after each run, as the emulated chip's does
+  bus.raiseAt(core().now(), 15, 0);
+  core().runUntil(milliseconds(2));
+  EXPECT_FALSE(core().halted()) << core().haltReason();
+  EXPECT_EQ(core().word(symbol("ticks")), 1U);
+  EXPECT_EQ(core().reg(6), 1U) << "woken once";
+  EXPECT_EQ(core().now(), milliseconds(2));
+}
+
 struct FaultCase {
   const char* name;
   std::uint32_t selector;  // which faulting instruction the program runs

@@ -2,8 +2,8 @@
 // core, against the same flight on the host builds: every expectation met on
 // both, the same packets on the air with their times within a tick, the same
 // screen at every key moment while the beacon stands on the pad, the same texts
-// at each of the flight's frames with a figure within 1 dB of one the host builds
-// showed within a pass, and no faults.
+// and a figure within 1 dB at a steady moment beside each of the flight's frames,
+// and no faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,51 +44,64 @@ constexpr Nanos kSteady = vchip::milliseconds(30);
 // in its bars.
 constexpr Nanos kLiftOff = vchip::seconds(11);
 constexpr int kFigureToleranceDb = 1;
-// The builds' screens change up to a pass apart, so at a frame's moment one may
-// already show the next packet's figure, which fading sets apart by a few dB.
-constexpr Nanos kPass = vchip::milliseconds(12);
+// A frame may fall on a change of the screen (a packet's new figure, the loss of
+// signal), which the two builds make up to a pass apart. So each frame is also
+// taken at every look within half a second of it, and the two builds are compared
+// at the look nearest the frame at which the host builds' screen stands for a
+// pass and a transfer (20 ms) before and after.
+constexpr Nanos kLooksAround = vchip::milliseconds(500);
+constexpr Nanos kFrameSteady = vchip::milliseconds(20);
 
-Scenario defaultFlight() {
+Scenario flightAsWritten() {
   std::ifstream file{KIT_DEFAULT_FLIGHT};
   std::stringstream text;
   text << file.rdbuf();
   return std::get<Scenario>(parseScenario(text.str()));
 }
 
-// A trace line "<seconds> <kind> <word> <word> ...": its time and first two words.
-struct Note {
-  Nanos time;
-  std::string first;
-  std::string second;
-};
-
-std::vector<Note> notesOf(const std::string& trace, const std::string& kind) {
-  std::vector<Note> notes;
-  std::istringstream lines{trace};
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words{line};
-    double seconds = 0.0;
-    std::string noted;
-    Note note{};
-    words >> seconds >> noted >> note.first >> note.second;
-    if (noted == kind) {
-      note.time = static_cast<Nanos>(std::llround(seconds * 1e9));
-      notes.push_back(note);
+// The default flight, each of its frames also taken at every look around it.
+Scenario defaultFlight() {
+  Scenario flight = flightAsWritten();
+  std::vector<Step> looks;
+  for (const Step& step : flight.steps) {
+    const auto* action = std::get_if<Action>(&step.what);
+    if (action == nullptr || !std::holds_alternative<step::Frame>(*action)) {
+      continue;
+    }
+    for (Nanos look = step.time - kLooksAround; look <= step.time + kLooksAround; look += Trace::kScreenPeriod) {
+      if (look != step.time) {
+        looks.push_back(Step{step.line, look, step.text, *action, step.board});
+      }
     }
   }
-  return notes;
+  flight.steps.insert(flight.steps.end(), looks.begin(), looks.end());
+  std::stable_sort(flight.steps.begin(), flight.steps.end(),
+                   [](const Step& a, const Step& b) { return a.time < b.time; });
+  return flight;
 }
 
 struct Packet {
   Nanos time;
-  std::string line;  // what follows the time: sender, payload
+  std::string line;  // what follows the time: sender, payload, end
 };
 
 // The trace's packets: "<seconds> air <sender> payload=... end=...".
 std::vector<Packet> packetsOf(const std::string& trace) {
   std::vector<Packet> packets;
-  for (const Note& note : notesOf(trace, "air")) {
-    packets.push_back(Packet{note.time, note.first + " " + note.second});
+  std::istringstream lines{trace};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words{line};
+    double seconds = 0.0;
+    std::string kind;
+    words >> seconds >> kind;
+    if (kind == "air") {
+      std::string sender;
+      std::string payload;
+      words >> sender >> payload;
+      sender += " ";
+      sender += payload;
+      packets.push_back(Packet{static_cast<Nanos>(std::llround(seconds * 1e9)), sender});
+    }
   }
   return packets;
 }
@@ -101,33 +114,18 @@ struct ScreenChange {
 // The trace's screens: "<seconds> screen picture=<fingerprint>", one per change.
 std::vector<ScreenChange> screensOf(const std::string& trace) {
   std::vector<ScreenChange> changes;
-  for (const Note& note : notesOf(trace, "screen")) {
-    changes.push_back(ScreenChange{note.time, note.first});
+  std::istringstream lines{trace};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words{line};
+    double seconds = 0.0;
+    std::string kind;
+    std::string picture;
+    words >> seconds >> kind >> picture;
+    if (kind == "screen") {
+      changes.push_back(ScreenChange{static_cast<Nanos>(std::llround(seconds * 1e9)), picture});
+    }
   }
   return changes;
-}
-
-// The strengths the locator acted on within `window` of `time`, from its tone
-// (8 x dBm + 1540 Hz): "<seconds> tone hz=<pitch>" or "... tone off", one per change.
-std::vector<int> strengthsAround(const std::string& trace, Nanos time, Nanos window) {
-  std::vector<int> strengths;
-  std::optional<int> inForce;
-  for (const Note& note : notesOf(trace, "tone")) {
-    if (note.time > time + window) {
-      break;
-    }
-    const std::optional<int> strength =
-        note.first.starts_with("hz=") ? std::optional<int>((std::stoi(note.first.substr(3)) - 1540) / 8) : std::nullopt;
-    if (note.time <= time - window) {
-      inForce = strength;
-    } else if (strength) {
-      strengths.push_back(*strength);
-    }
-  }
-  if (inForce) {
-    strengths.push_back(*inForce);
-  }
-  return strengths;
 }
 
 // The screen at `time`: the last change at or before it.
@@ -140,6 +138,30 @@ std::string screenAt(const std::vector<ScreenChange>& changes, Nanos time) {
     picture = change.picture;
   }
   return picture;
+}
+
+// The look nearest `time` at which the screen stands still for kFrameSteady either side.
+std::optional<Nanos> steadyLookNear(const std::vector<ScreenChange>& changes, Nanos time) {
+  const auto steady = [&changes](Nanos look) {
+    return std::none_of(changes.begin(), changes.end(), [look](const ScreenChange& change) {
+      return change.time + kFrameSteady > look && change.time < look + kFrameSteady;
+    });
+  };
+  for (Nanos away = 0; away <= kLooksAround; away += Trace::kScreenPeriod) {
+    for (const Nanos look : {time - away, time + away}) {
+      if (steady(look)) {
+        return look;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The frame named `name` taken at `time`.
+const WrittenFrame* frameAt(const ScenarioResult& result, const std::string& name, Nanos time) {
+  const auto found = std::find_if(result.frames.begin(), result.frames.end(),
+                                  [&](const WrittenFrame& frame) { return frame.name == name && frame.time == time; });
+  return found == result.frames.end() ? nullptr : &*found;
 }
 
 ScenarioResult fly(bool chipImages) {
@@ -183,35 +205,38 @@ TEST(ChipImageFlight, DefaultFlightShowsAndSendsWhatTheHostBuildsDo) {
   EXPECT_GT(keyMoments, 300) << "key moments compared";
   EXPECT_EQ(differing, 0);
 
-  // The frames, read as a person reads them: the mode, the menus and "NO SIG" on
-  // their dark band, and the figure. (The payload lies over the graph's bars, and
-  // where those differ a reading can fail on one build only; the scenario's own
-  // expectations read it at its moments on both.)
+  // The frames at their steady looks, read as a person reads them: the mode, the
+  // menus and "NO SIG" on their dark band, and the figure. (The payload lies over
+  // the graph's bars, and where those differ a reading can fail on one build only;
+  // the scenario's own expectations read it at its moments on both.)
   ASSERT_EQ(image.frames.size(), host.frames.size());
-  for (std::size_t i = 0; i < host.frames.size(); ++i) {
-    const kit::PanelPicture& h = host.frames[i].screen;
-    const kit::PanelPicture& e = image.frames[i].screen;
-    EXPECT_EQ(image.frames[i].name, host.frames[i].name);
+  int framesCompared = 0;
+  for (const Step& step : flightAsWritten().steps) {
+    const auto* action = std::get_if<Action>(&step.what);
+    const auto* frame = action != nullptr ? std::get_if<step::Frame>(action) : nullptr;
+    if (frame == nullptr) {
+      continue;
+    }
+    const std::optional<Nanos> look = steadyLookNear(hostScreens, step.time);
+    ASSERT_TRUE(look) << frame->name << ": no steady screen within half a second";
+    const WrittenFrame* hostFrame = frameAt(host, frame->name, *look);
+    const WrittenFrame* imageFrame = frameAt(image, frame->name, *look);
+    ASSERT_TRUE(hostFrame != nullptr && imageFrame != nullptr) << frame->name << " at " << *look << " ns";
+    ++framesCompared;
+    const kit::PanelPicture& h = hostFrame->screen;
+    const kit::PanelPicture& e = imageFrame->screen;
     for (const char* text :
          {"DIGITAL", "ANALOG", "NO SIG", "Digital menu", "Analog menu", "Receive analog", "Receive digital"}) {
-      EXPECT_EQ(showsText(e, text), showsText(h, text)) << host.frames[i].name << ": " << text << "\n" << h << e;
+      EXPECT_EQ(showsText(e, text), showsText(h, text)) << frame->name << ": " << text << "\n" << h << e;
     }
-    // A frame taken while its panel is mid-transfer shows the unit under the top
-    // rows of one figure and the bottom rows of the next, which reads as no figure.
     const std::optional<int> hostDbm = dbmShown(h);
     const std::optional<int> imageDbm = dbmShown(e);
-    const bool torn = (!hostDbm && showsText(h, "dBm")) || (!imageDbm && showsText(e, "dBm"));
-    if (!torn) {
-      ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << host.frames[i].name;
-    }
-    if (hostDbm && imageDbm) {
-      std::vector<int> hostShowed = strengthsAround(host.trace, host.frames[i].time, kPass);
-      hostShowed.push_back(*hostDbm);
-      EXPECT_TRUE(std::any_of(hostShowed.begin(), hostShowed.end(),
-                              [&](int strength) { return std::abs(*imageDbm - strength) <= kFigureToleranceDb; }))
-          << host.frames[i].name << ": the image shows " << *imageDbm << " dBm, the host build " << *hostDbm;
+    ASSERT_EQ(imageDbm.has_value(), hostDbm.has_value()) << frame->name << " at " << *look << " ns\n" << h << e;
+    if (hostDbm) {
+      EXPECT_LE(std::abs(*imageDbm - *hostDbm), kFigureToleranceDb) << frame->name;
     }
   }
+  EXPECT_EQ(framesCompared, 9);  // every frame of the flight
 
   const std::vector<Packet> hostPackets = packetsOf(host.trace);
   const std::vector<Packet> imagePackets = packetsOf(image.trace);

@@ -1,9 +1,10 @@
 // Each fault scenario under scenarios/ run end to end on both firmwares: every
-// expectation in it holds, neither firmware stops, and neither chip notes a fault,
+// expectation in it is judged and holds, neither firmware stops, and neither chip notes a fault,
 // but for what the stalled display bus does to the panel (a late byte taken as
 // a command), which the scenario injects on purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,14 +32,18 @@ TEST_P(FaultScenarios, RunsEndToEndWithEveryExpectationMet) {
   text << in.rdbuf();
   const auto parsed = parseScenario(text.str());
   ASSERT_TRUE(std::holds_alternative<Scenario>(parsed)) << std::get<std::vector<ScenarioError>>(parsed).front().message;
+  const auto& scenario = std::get<Scenario>(parsed);
+  const auto expectations = std::count_if(scenario.steps.begin(), scenario.steps.end(), [](const Step& step) {
+    return std::holds_alternative<Expectation>(step.what);
+  });
   HostImages images;
-  const ScenarioResult result = runScenario(images, std::get<Scenario>(parsed), ScenarioSettings{});
+  const ScenarioResult result = runScenario(images, scenario, ScenarioSettings{});
   for (const ExpectationFailure& failure : result.failures) {
     ADD_FAILURE() << GetParam().file << ":" << failure.line << ": " << failure.step << ": " << failure.message << "\n"
                   << failure.screen;
   }
   EXPECT_TRUE(result.stopped.empty()) << result.stopped.front();
-  EXPECT_GT(result.expectationsMet, 0);
+  EXPECT_EQ(result.expectationsMet, expectations) << "every expectation is judged, and met";
   for (const std::string& fault : result.faults) {
     EXPECT_TRUE(GetParam().panelFaultsExpected && fault.find("OLED panel") != std::string::npos) << fault;
   }

@@ -40,7 +40,7 @@ TEST(PracticeFieldScreen, ReadsAsTheLocatorsScreenAndItsKeysWorkTheMenu) {
   EXPECT_FALSE(highlighted(field.panel(), "Receive analog"));
 
   field.keys("q");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + kit_test::kRealTimeWait;
   while (field.running() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

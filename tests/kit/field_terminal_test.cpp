@@ -35,7 +35,7 @@ TEST(PracticeField, ShowsTheScreenTurnsTheKnobAndQuitsRestoringTheTerminal) {
   ASSERT_TRUE(field.waitFor("beacon   LED")) << field.output();
   EXPECT_TRUE(field.waitFor("sound off")) << field.output();
   // The title picture comes up within the locator's first moments.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + kit_test::kRealTimeWait;
   while (!showsBraillePixels(field.output()) && std::chrono::steady_clock::now() < until) {
     field.waitFor("\x1b", field.output().size(), std::chrono::seconds(1));
   }

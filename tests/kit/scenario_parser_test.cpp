@@ -76,7 +76,7 @@ TEST(ScenarioParser, ReadsEveryExpectation) {
   const Scenario scenario = parsed(
       "1s expect text \"GROUND\" within 2s\n"
       "1s expect no text \"NO SIG\"\n"
-      "1s expect text \"say \\\"hi\\\" # not a comment\"\n"
+      "1s expect text \"say \\\"hi\\\" a\\\\b # not a comment\"\n"
       "1s expect dbm -90..-60\n"
       "1s expect tone 800..1000.5\n"
       "1s expect tone off within 600ms\n"
@@ -90,7 +90,7 @@ TEST(ScenarioParser, ReadsEveryExpectation) {
   EXPECT_EQ(std::get<Expectation>(scenario.steps[0].what).within, seconds(2));
   EXPECT_FALSE(checkAt<expect::Text>(scenario, 1).shown);
   EXPECT_EQ(std::get<Expectation>(scenario.steps[1].what).within, 0U);
-  EXPECT_EQ(checkAt<expect::Text>(scenario, 2).text, "say \"hi\" # not a comment");
+  EXPECT_EQ(checkAt<expect::Text>(scenario, 2).text, "say \"hi\" a\\b # not a comment");
   EXPECT_DOUBLE_EQ(checkAt<expect::Dbm>(scenario, 3).range.low, -90.0);
   EXPECT_DOUBLE_EQ(checkAt<expect::Dbm>(scenario, 3).range.high, -60.0);
   EXPECT_DOUBLE_EQ(checkAt<expect::Tone>(scenario, 4).hz->high, 1000.5);

@@ -1,5 +1,7 @@
 // Scenarios run headless: the same run twice gives the same trace; a wrong
-// expectation fails with its line and the screen; a malformed file runs nothing.
+// expectation fails with its line and the screen, whatever kind it is; a
+// malformed file runs nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -130,6 +132,55 @@ TEST_F(HeadlessRun, AWrongExpectationFailsWithItsLineAndTheScreen) {
   EXPECT_NE(out_.str().find("expectations: 1 met, 1 failed"), std::string::npos) << out_.str();
   EXPECT_TRUE(std::filesystem::exists(dir_ / "frames" / "after.png"));  // the run goes on to its end
 }
+
+// One expectation that does not hold, after one that does: the beacon 30 m away
+// sends in its digital phase (0 to 5 s: a figure, its tone, its packets) and is
+// silent in its analog phase (5 to 10 s: NO SIG, no tone, no LED).
+struct FailingExpectation {
+  const char* name;
+  const char* line;
+  const char* judgedAt;  // seconds, as the failure gives them
+  const char* message;   // a regular expression for the whole reason
+};
+
+class HeadlessRunOfAFailingExpectation : public HeadlessRun, public testing::WithParamInterface<FailingExpectation> {};
+
+TEST_P(HeadlessRunOfAFailingExpectation, FailsWithItsLineTimeAndReason) {
+  const FailingExpectation& c = GetParam();
+  EXPECT_EQ(run(std::string("0s distance 30\n3s expect text \"GROUND\" within 1s\n") + c.line + "\n"), 1);
+  const std::string err = err_.str();
+  const std::string head = std::string("flight.txt:3: at ") + c.judgedAt + " s: " + c.line + "\n  ";
+  const std::size_t at = err.find(head);
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::size_t from = at + head.size();
+  const std::string reason = err.substr(from, err.find('\n', from) - from);
+  EXPECT_THAT(reason, testing::MatchesRegex(c.message));
+  EXPECT_NE(out_.str().find("expectations: 1 met, 1 failed"), std::string::npos) << out_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HeadlessRunOfAFailingExpectation,
+    testing::Values(
+        FailingExpectation{"WrongText", "3.5s expect text \"LIFT-OFF\"", "3.500000",
+                           "the screen does not show \"LIFT-OFF\""},
+        FailingExpectation{"TextThatMustNotShow", "3.5s expect no text \"GROUND\"", "3.500000",
+                           "the screen shows \"GROUND\""},
+        FailingExpectation{"WrongDbm", "3.5s expect dbm -20..-10", "3.500000",
+                           "the screen shows -[0-9]+ dBm, not -20\\.\\.-10"},
+        FailingExpectation{"DbmWithNoFigure", "7s expect dbm -130..0", "7.000000", "the screen shows no dBm figure"},
+        FailingExpectation{"WrongTone", "3.5s expect tone 5000..6000", "3.500000", "the tone is [0-9]+ Hz"},
+        FailingExpectation{"ToneWhileSilent", "7s expect tone 100..5000", "7.000000", "the piezo is silent"},
+        FailingExpectation{"SilenceWhileATone", "3.5s expect tone off", "3.500000", "the tone is [0-9]+ Hz"},
+        FailingExpectation{"WrongPacketCount", "3.5s expect packets 0..5 over 1s", "3.500000",
+                           "[0-9]+ packets went out, not 0\\.\\.5"},
+        FailingExpectation{"LedOff", "7s expect led on", "7.000000", "the LED is off"},
+        FailingExpectation{"BuzzerSilent", "3.5s expect buzzer on", "3.500000", "the buzzer is silent"},
+        FailingExpectation{"NoSignalWhileAFigureShows", "3.5s expect nosignal", "3.500000",
+                           "the screen shows -[0-9]+ dBm"},
+        // The last line's window closes after every step: it is judged all the same.
+        FailingExpectation{"OpenAtTheEnd", "3.5s expect text \"LANDED\" within 2s", "5.500000",
+                           "the screen does not show \"LANDED\""}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(HeadlessRun, AMalformedScenarioIsRefusedWithItsLineNumbersAndNothingRuns) {
   EXPECT_EQ(run("0s distance 40\n"

@@ -66,7 +66,7 @@ bool TerminalScreen::waitFor(const std::function<bool(const PanelPicture&)>& hol
 }
 
 bool TerminalScreen::waitForLines(const std::function<bool(const std::vector<std::string>&)>& holds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + kRealTimeWait;
   while (std::chrono::steady_clock::now() < until) {
     if (holds(lines())) {
       return true;

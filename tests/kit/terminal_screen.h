@@ -9,6 +9,7 @@
 
 #include "devices/panel_picture.h"
 #include "shell_command.h"
+#include "terminal_session.h"
 
 namespace kit_test {
 

@@ -12,6 +12,10 @@
 
 namespace kit_test {
 
+// The kit's programs run in real time: long enough for a loaded machine, short
+// enough that a program that never shows what is waited for fails soon.
+inline constexpr std::chrono::seconds kRealTimeWait{20};
+
 class TerminalSession {
  public:
   TerminalSession(const std::string& program, const std::vector<std::string>& args, int columns, int rows);
@@ -21,9 +25,9 @@ class TerminalSession {
 
   void type(const std::string& keys) const;
   // True once `text` has come out since the session began (or since `from`).
-  bool waitFor(const std::string& text, std::size_t from = 0, std::chrono::seconds deadline = std::chrono::seconds(60));
+  bool waitFor(const std::string& text, std::size_t from = 0, std::chrono::seconds deadline = kRealTimeWait);
   // The exit status once the program has ended, or none past the deadline.
-  std::optional<int> waitForExit(std::chrono::seconds deadline = std::chrono::seconds(60));
+  std::optional<int> waitForExit(std::chrono::seconds deadline = kRealTimeWait);
   [[nodiscard]] const std::string& output() const { return output_; }
 
  private:

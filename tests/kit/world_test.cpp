@@ -1,8 +1,11 @@
 // The world around the boards: the lockstep, positions that move, the jammer.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "world/board_images.h"
@@ -19,15 +22,24 @@ using vchip::Nanos;
 using vchip::seconds;
 
 // A board that only counts the times it was run to. It stops `overshoot` past its
-// target, or at most `step` past where it was resumed (0: no such limit).
+// target, or at most `step` past where it was resumed (0: no such limit); its clock
+// may stop for good at `stopsAt`.
 class ClockBoard final : public kit::Board {
  public:
-  ClockBoard(std::vector<std::pair<int, Nanos>>& log, int id, Nanos overshoot, Nanos step = 0)
-      : log_(log), id_(id), overshoot_(overshoot), step_(step) {}
+  ClockBoard(std::vector<std::pair<int, Nanos>>& log, int id, Nanos overshoot, Nanos step = 0, Nanos stopsAt = kNever)
+      : log_(log), id_(id), overshoot_(overshoot), step_(step), stopsAt_(stopsAt) {}
   [[nodiscard]] Nanos now() const override { return now_; }
   void runUntil(Nanos time) override {
     log_.emplace_back(id_, now_);
-    now_ = step_ != 0 ? std::min(time + overshoot_, now_ + step_) : time + overshoot_;
+    if (now_ >= stopsAt_) {
+      // Asked again and again: whoever runs it has not noticed that it stopped.
+      if (++stalls_ > kStallsNoticed) {
+        throw std::logic_error("a stopped board was run over and over");
+      }
+      return;
+    }
+    const Nanos reached = step_ != 0 ? std::min(time + overshoot_, now_ + step_) : time + overshoot_;
+    now_ = std::min(reached, stopsAt_);
   }
   [[nodiscard]] std::optional<std::string> stopped() const override { return std::nullopt; }
   [[nodiscard]] kit::RadioId radio() const override { return 0; }
@@ -36,11 +48,16 @@ class ClockBoard final : public kit::Board {
   void setRadioFaults(const kit::Rfm69Faults& /*faults*/) override {}
 
  private:
+  static constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
+  static constexpr int kStallsNoticed = 100;
+
   std::vector<std::pair<int, Nanos>>& log_;
   int id_;
   Nanos overshoot_;
   Nanos step_;
+  Nanos stopsAt_;
   Nanos now_ = 0;
+  int stalls_ = 0;
 };
 
 TEST(Lockstep, ResumesTheBoardThatIsBehindOneQuantumAtATime) {
@@ -73,6 +90,33 @@ TEST(Lockstep, ResumesBoardsThatStopShortByTheirClocks) {
   lockstep.runUntil(milliseconds(1));
   const std::vector<std::pair<int, Nanos>> expected{{0, 0}, {1, 0}, {2, 0}, {1, 400'000}, {0, 500'000}, {1, 800'000}};
   EXPECT_EQ(runs, expected);
+}
+
+// Where a run pauses changes nothing: the quanta after a pause off the grid end on it again.
+TEST(Lockstep, QuantaKeepToTheirGridWhereverARunPauses) {
+  std::vector<std::pair<int, Nanos>> runs;
+  ClockBoard board{runs, 0, 0};
+  kit::Lockstep lockstep{milliseconds(1)};
+  lockstep.add(board);
+  std::vector<Nanos> quanta;
+  const auto note = [&quanta](Nanos t) { quanta.push_back(t); };
+  lockstep.runUntil(vchip::microseconds(1500), note);
+  lockstep.runUntil(vchip::microseconds(3200), note);
+  EXPECT_EQ(quanta, (std::vector<Nanos>{milliseconds(1), vchip::microseconds(1500), milliseconds(2), milliseconds(3),
+                                        vchip::microseconds(3200)}));
+}
+
+TEST(Lockstep, RefusesToGoOnWhenABoardsClockStandsStill) {
+  std::vector<std::pair<int, Nanos>> runs;
+  ClockBoard running{runs, 0, 0};
+  ClockBoard stopping{runs, 1, 0, 0, vchip::microseconds(2500)};
+  kit::Lockstep lockstep{milliseconds(1)};
+  lockstep.add(running);
+  lockstep.add(stopping);
+  lockstep.runUntil(milliseconds(2));
+  EXPECT_THAT([&lockstep] { lockstep.runUntil(milliseconds(4)); },
+              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("a board's clock stands still")));
+  EXPECT_EQ(stopping.now(), vchip::microseconds(2500));
 }
 
 TEST(Lockstep, RefusesAQuantumOfAFrameOrMore) {
@@ -146,6 +190,18 @@ TEST(World, ActionsRunInTimeOrderAndInTheOrderGiven) {
   EXPECT_EQ(taken,
             (std::vector<std::pair<int, Nanos>>{{1, milliseconds(10)}, {2, milliseconds(20)}, {3, milliseconds(20)}}));
   EXPECT_GE(world.beacon().now(), milliseconds(30));
+
+  // Due now or already past: taken at once, by the next run, and one given by
+  // another action at its own time before the clock moves on.
+  taken.clear();
+  world.at(world.now(), [&] {
+    taken.emplace_back(4, world.now());
+    world.at(world.now(), [&] { taken.emplace_back(6, world.now()); });
+  });
+  world.at(milliseconds(5), [&] { taken.emplace_back(5, world.now()); });
+  world.runUntil(milliseconds(31));
+  EXPECT_EQ(taken,
+            (std::vector<std::pair<int, Nanos>>{{4, milliseconds(30)}, {5, milliseconds(30)}, {6, milliseconds(30)}}));
 }
 
 }  // namespace

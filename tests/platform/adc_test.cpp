@@ -1,6 +1,9 @@
 // ADC1 as the locator runs it: continuous conversions of channel 0, each its
-// sample time plus 12.5 clocks, reading the input at the moment of sampling.
+// sample time plus 12.5 clocks, reading the input at the moment of sampling; and
+// a scan of the whole regular sequence, rank by rank.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "chip_fixture.h"
 
@@ -43,6 +46,35 @@ TEST_F(AdcTest, ContinuousConversionsEverySevenMicrosecondsSampleTheInput) {
   mcu.idleFor(microseconds(70));
   ASSERT_EQ(HAL_ADC_PollForConversion(&adc, 1000), HAL_OK);
   EXPECT_GE(HAL_ADC_GetValue(&adc), second + 70U) << "the result is the latest conversion";
+}
+
+// A scan of all sixteen ranks, each a channel of its own: one start converts them
+// in rank order, each result with its own end of conversion, then stops.
+TEST_F(AdcTest, ScanConvertsEveryRankOfTheSequenceInOrderOnce) {
+  std::vector<uint32_t> channels;  // by rank: 7, 14, 3, ... every one different
+  for (uint32_t rank = 1; rank <= 16; ++rank) {
+    channels.push_back((rank * 7U) % 18U);
+  }
+  adc.Init = {ADC_DATAALIGN_RIGHT, ADC_SCAN_ENABLE, DISABLE, 16, DISABLE, 0, ADC_SOFTWARE_START};
+  ASSERT_EQ(HAL_ADC_Init(&adc), HAL_OK);
+  for (uint32_t rank = 1; rank <= 16; ++rank) {
+    ADC_ChannelConfTypeDef channel{channels[rank - 1], rank, ADC_SAMPLETIME_239CYCLES_5};
+    ASSERT_EQ(HAL_ADC_ConfigChannel(&adc, &channel), HAL_OK);
+  }
+  for (int channel = 0; channel < vchip::Adc::kChannelCount; ++channel) {
+    mcu.adc().setInputCode(channel, static_cast<std::uint16_t>(100 + channel));
+  }
+  ASSERT_EQ(HAL_ADC_Start(&adc), HAL_OK);
+  std::vector<uint32_t> converted;
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(HAL_ADC_PollForConversion(&adc, 1), HAL_OK) << "conversion " << i;
+    converted.push_back(HAL_ADC_GetValue(&adc) - 100U);
+  }
+  EXPECT_EQ(converted, channels);
+  EXPECT_EQ(HAL_ADC_PollForConversion(&adc, 1), HAL_TIMEOUT) << "one pass, not continuous";
+  ASSERT_EQ(HAL_ADC_Start(&adc), HAL_OK);
+  ASSERT_EQ(HAL_ADC_PollForConversion(&adc, 1), HAL_OK);
+  EXPECT_EQ(HAL_ADC_GetValue(&adc) - 100U, channels.front()) << "the next start begins at rank 1";
 }
 
 TEST_F(AdcTest, CodesAboveFullScaleAreClamped) {

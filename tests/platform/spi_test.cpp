@@ -61,6 +61,15 @@ class SpiTest : public LocatorChipTest {
     ASSERT_EQ(startSpiMaster(handle, instance, prescaler), HAL_OK);
   }
 
+  // SPI1 enabled as master at 2.25 MHz, its device selected: ready for frames written to DR.
+  void enableAndSelect() {
+    __HAL_RCC_SPI1_CLK_ENABLE();
+    routeSpi1Pins();
+    initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);
+    SET_BIT(SPI1->CR1, SPI_CR1_SPE);
+    HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  }
+
   uint8_t exchange(uint8_t byte) {
     uint8_t in = 0xEE;
     EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, &byte, &in, 1, 100), HAL_OK);
@@ -276,11 +285,7 @@ TEST_F(SpiTest, NothingReachesTheDeviceWhileTheClockPinIsNoAlternateFunction) {
 // (TXE at rest, BSY while a frame shifts, RXNE after it), and as 0 once the clock
 // is switched off again.
 TEST_F(SpiTest, StatusReadsFollowTheFlagsAndTheClockGate) {
-  __HAL_RCC_SPI1_CLK_ENABLE();
-  routeSpi1Pins();
-  initSpi(spi, SPI1, SPI_BAUDRATEPRESCALER_32);
-  SET_BIT(SPI1->CR1, SPI_CR1_SPE);
-  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_RESET);
+  enableAndSelect();
   EXPECT_EQ(SPI1->SR, SPI_SR_TXE);
   SPI1->DR = 0x5A;
   EXPECT_EQ(SPI1->SR & (SPI_SR_BSY | SPI_SR_RXNE), SPI_SR_BSY);
@@ -295,6 +300,25 @@ TEST_F(SpiTest, StatusReadsFollowTheFlagsAndTheClockGate) {
   ASSERT_FALSE(mcu.diagnostics().empty());
   EXPECT_NE(mcu.diagnostics().entries().back().message.find("SPI1"), std::string::npos);
   mcu.diagnostics().clear();
+}
+
+// A frame that ends while the one before it is still unread is lost: the unread
+// frame stays in the data register and OVR rises, until a read of the data and
+// then of the status clears it.
+TEST_F(SpiTest, OverrunKeepsTheUnreadFrameAndLosesTheNewOne) {
+  enableAndSelect();
+  for (const uint32_t byte : {0x10U, 0x20U, 0x30U}) {
+    SPI1->DR = byte;  // the device answers 0x01, 0x11, 0x21
+    while ((SPI1->SR & SPI_SR_BSY) != 0U) {
+    }
+  }
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE | SPI_SR_RXNE | SPI_SR_OVR) << "reading the status alone clears nothing";
+  EXPECT_EQ(SPI1->DR, 0x01U) << "the first frame's answer, not the last";
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE | SPI_SR_OVR) << "the read that clears it still shows it";
+  EXPECT_EQ(SPI1->SR, SPI_SR_TXE);
+  EXPECT_EQ(exchange(0x40), 0x31) << "the next frame is received again";
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_4, GPIO_PIN_SET);
+  EXPECT_EQ(device.received, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40})) << "all went out";
 }
 
 TEST_F(SpiTest, TransferWithTheBusClockOffTimesOut) {

@@ -102,6 +102,51 @@ TEST_F(RadioMediumTest, OverlapGarblesBothFramesUnlessOneIsFarStronger) {
   EXPECT_EQ(captured.frames[0].bytes, Bytes(10, 0x5A)) << "23 dB above the other: captured";
 }
 
+// Every byte sent while another frame came close is garbled: none comes out as it went.
+TEST_F(RadioMediumTest, CollidedBytesAllComeOutChanged) {
+  medium.place(other, kit::Position{100.0, 0.0, 0.0});
+  medium.place(receiver, kit::Position{50.0, 0.0, 0.0});
+  const Bytes sent(64, 0x5A);
+  for (int pair = 0; pair < 64; ++pair) {
+    const Nanos begin = milliseconds(100) * static_cast<Nanos>(pair);
+    const kit::FrameId first = medium.nextFrame();
+    for (const kit::RadioId from : {sender, other}) {
+      medium.transmit(from, kit::Emission{begin, begin + milliseconds(51), kKitSignal, 13.0, sent, {}});
+    }
+    const kit::Heard heard = medium.framesFor(receiver, kKitTuning, first, begin + milliseconds(60));
+    ASSERT_EQ(heard.frames.size(), 2U);
+    for (const kit::Reception& frame : heard.frames) {
+      for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_NE(frame.bytes.at(i), sent.at(i)) << "byte " << i << " of frame " << frame.frame;
+      }
+    }
+  }
+}
+
+// The channel takes in whatever lies within its bandwidth either side of its
+// carrier (25 kHz here), however far in: it adds to the power read and garbles.
+TEST_F(RadioMediumTest, SignalsAnywhereWithinTheBandwidthReachTheChannel) {
+  medium.place(other, kit::Position{100.0, 0.0, 0.0});
+  medium.place(receiver, kit::Position{50.0, 0.0, 0.0});  // as far from both
+  struct Case {
+    double offsetHz;
+    bool inChannel;
+  };
+  Nanos begin = 0;
+  for (const Case c : {Case{20'000.0, true}, Case{-24'000.0, true}, Case{26'000.0, false}, Case{-30'000.0, false}}) {
+    kit::Signal neighbour = kKitSignal;
+    neighbour.carrierHz += c.offsetHz;
+    const kit::FrameId wanted = send(sender, begin, 13.0);
+    send(other, begin, 13.0, neighbour);
+    const double alone = medium.framesFor(receiver, kKitTuning, wanted, begin + milliseconds(10)).frames.at(0).levelDbm;
+    const double channelDbm = 10.0 * std::log10(medium.channelPowerMw(receiver, kKitTuning, begin + milliseconds(4)));
+    EXPECT_NEAR(channelDbm - alone, c.inChannel ? 3.01 : 0.0, 0.01) << c.offsetHz << " Hz off";
+    const Bytes bytes = medium.framesFor(receiver, kKitTuning, wanted, begin + milliseconds(10)).frames.at(0).bytes;
+    EXPECT_EQ(bytes != Bytes(10, 0x5A), c.inChannel) << c.offsetHz << " Hz off";
+    begin += milliseconds(100);
+  }
+}
+
 TEST_F(RadioMediumTest, ChannelPowerAddsFramesOnTheAirAndJamming) {
   send(sender, milliseconds(10), 13.0);
   EXPECT_EQ(medium.channelPowerMw(receiver, kKitTuning, milliseconds(5)), 0.0);

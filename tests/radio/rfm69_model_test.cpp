@@ -6,8 +6,11 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
+#include "devices/rfm69_sender.h"
 #include "radio_bench.h"
+#include "rfm69.h"
 
 namespace test {
 namespace {
@@ -183,6 +186,24 @@ TEST_F(Rfm69ModelTest, HeldPacketShutsOutLaterFramesUntilReadOrDroppedByRestartR
   writeRegister(kNearRadio, Reg::PacketConfig2, 0x02 | kit::rfm69::kPacketConfig2RestartRx);
   EXPECT_EQ(readRegister(kNearRadio, Reg::IrqFlags2), 0x00) << "RestartRx dropped THREE";
   EXPECT_EQ(readRegister(kNearRadio, Reg::PacketConfig2), 0x02) << "RestartRx reads as 0";
+}
+
+// After the receive command the receiver needs about a millisecond to start up,
+// then two bytes of preamble to lock on. A frame whose preamble began with the
+// command leaves it some 14 bits and is missed; one that began half a millisecond
+// later, still before the receiver was ready, leaves it enough and is taken.
+TEST_F(Rfm69ModelTest, ReceiverTakesAFrameOnlyWithEnoughPreambleLeftOnceItHasStarted) {
+  configureKitLink(kNearRadio);
+  kit::Rfm69Sender sender(medium, "sender", kit::Position{10.0, 0.0, 0.0});
+  sender.configure(rfm69_base_config);
+  for (const auto& [after, taken] : {std::pair{vchip::Nanos{0}, false}, std::pair{microseconds(500), true}}) {
+    settleIn(kNearRadio, Mode::Standby);
+    enterMode(kNearRadio, Mode::Receive);
+    const vchip::Nanos end = sender.send(mcu.now() + after, "LOCK", 0.0);
+    mcu.idleUntil(end + milliseconds(1));
+    EXPECT_EQ((readRegister(kNearRadio, Reg::IrqFlags2) & kPayloadReady) != 0, taken)
+        << "preamble from " << after << " ns after the command";
+  }
 }
 
 struct PowerSetting {

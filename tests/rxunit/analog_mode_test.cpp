@@ -119,6 +119,51 @@ TEST_F(AnalogModeTest, PeakOfEightFindsTheOneFullScaleReadingAmongZerosAndANewBa
   EXPECT_EQ(firstValueAfter(restarted + milliseconds(850)), "0");
 }
 
+// A peak batch smaller than the one before it looks at its own readings only.
+TEST_F(AnalogModeTest, PeakOfFourAfterPeakOfSixteenForgetsTheLongerBatch) {
+  const Nanos longer = editAndGoBack({{kSampling, -4}, {kMode, 8}});  // 10 ms, "Peak 16"
+  levelFrom(longer, [](Nanos) -> std::uint16_t { return 4095; });
+  EXPECT_EQ(firstValueAfter(longer + milliseconds(250)), "4095");
+  const Nanos shorter = editAndGoBack({{kMode, -2}});  // "Peak 4"
+  levelFrom(shorter, [](Nanos) -> std::uint16_t { return 7; });
+  EXPECT_EQ(firstValueAfter(shorter + milliseconds(100)), "7");
+}
+
+// Each option of the Mode selector on readings every 10 ms that climb by ten:
+// 1, 11, 21, ... The first value shown is the first reading, or the mean or the
+// highest of the first N.
+struct ModeCase {
+  const char* option;
+  int steps;  // from "Single"
+  int readings;
+  const char* shown;
+};
+
+class AnalogFilterTest : public AnalogModeTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(AnalogFilterTest, FirstValueIsTheOptionsResultOverItsBatch) {
+  const Nanos started = editAndGoBack({{kSampling, -4}, {kMode, GetParam().steps}});  // 10 ms
+  // Reading k comes about 10 (k + 1) ms after the start: the level halfway between.
+  levelFrom(started, [](Nanos t) -> std::uint16_t {
+    return t < milliseconds(5) ? 0 : static_cast<std::uint16_t>((10 * ((t - milliseconds(5)) / milliseconds(10))) + 1);
+  });
+  EXPECT_EQ(firstValueAfter(started + milliseconds(10) * (GetParam().readings + 2)), GetParam().shown)
+      << GetParam().option;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, AnalogFilterTest,
+                         ::testing::Values(ModeCase{"Single", 0, 1, "1"}, ModeCase{"Avg 4", 1, 4, "16"},
+                                           ModeCase{"Avg 8", 2, 8, "36"}, ModeCase{"Avg 16", 3, 16, "76"},
+                                           ModeCase{"Avg 32", 4, 32, "156"}, ModeCase{"Avg 64", 5, 64, "316"},
+                                           ModeCase{"Peak 4", 6, 4, "31"}, ModeCase{"Peak 8", 7, 8, "71"},
+                                           ModeCase{"Peak 16", 8, 16, "151"}, ModeCase{"Peak 32", 9, 32, "311"},
+                                           ModeCase{"Peak 64", 10, 64, "631"}),
+                         [](const auto& instance) {
+                           std::string name = instance.param.option;
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
 TEST_F(AnalogModeTest, SoundOffKeepsThePiezoSilent) {
   const Nanos started = editAndGoBack({{kSound, 1}});
   board.analog().setLevel(3000);

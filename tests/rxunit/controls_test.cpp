@@ -3,6 +3,9 @@
 // by the virtual TIM4, the button's level on PB5, the tone heard on PA15.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "boards/locator_board.h"
 #include "encoder.h"
 #include "main.h"
@@ -103,11 +106,19 @@ TEST_F(ControlsTest, ContactBounceShorterThanTheInputFilterIsNotCounted) {
 
 class ButtonTest : public ControlsTest {
  protected:
-  // Virtual time that encoderButtonCheckDebounced(wait) took, and its result.
+  // Virtual time that encoderButtonCheckDebounced(wait) took, and its result. It
+  // waits for the release without a limit, so it runs as firmware for a second at
+  // most: a check that never returns fails here in virtual time.
   std::pair<Nanos, bool> checkDebounced(uint16_t wait) {
     const Nanos start = chip().now();
-    const bool pressed = encoderButtonCheckDebounced(wait);
-    return {chip().now() - start, pressed};
+    std::optional<std::pair<Nanos, bool>> result;
+    chip().boot([this, wait, start, &result] {
+      const bool pressed = encoderButtonCheckDebounced(wait);
+      result = {chip().now() - start, pressed};
+    });
+    chip().runUntil(start + vchip::seconds(1));
+    EXPECT_TRUE(result.has_value()) << "the check has not returned after a second";
+    return result.value_or(std::pair{chip().now() - start, false});
   }
 };
 

@@ -136,6 +136,34 @@ TEST_F(DigitalModeTest, LossOfSignalBringsBackNoSigAndSilenceAndKeepsTheGraph) {
   EXPECT_TRUE(runUntilText(127 - 48, kTop, "NO SIG", chip().now() + milliseconds(300)));
 }
 
+// Each option of the Timeout selector: the tone and the figure last that long
+// after the last packet, and no longer.
+struct TimeoutCase {
+  int option;  // from the first, "50ms"
+  int ms;      // as the option reads
+};
+
+class DigitalTimeoutTest : public DigitalModeTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(DigitalTimeoutTest, SignalIsLostThatLongAfterTheLastPacket) {
+  constexpr int kTimeout = 3;
+  constexpr int kDefaultOption = 3;  // "500ms"
+  editAndGoBack({{kTimeout, GetParam().option - kDefaultOption}});
+  const Nanos last = receive("GROUND");
+  const Nanos timeout = milliseconds(GetParam().ms);
+  board.runUntil(last + timeout - milliseconds(20));
+  EXPECT_GT(board.piezo().frequencyNow(), 0.0) << "still within the timeout";
+  EXPECT_EQ(textRight(127, kTop, 3), "dBm");
+  board.runUntil(last + timeout + milliseconds(30));
+  EXPECT_EQ(board.piezo().frequencyNow(), 0.0) << "past the timeout";
+  EXPECT_NE(textRight(127, kTop, 3), "dBm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DigitalTimeoutTest,
+                         ::testing::Values(TimeoutCase{0, 50}, TimeoutCase{1, 100}, TimeoutCase{2, 250},
+                                           TimeoutCase{3, 500}, TimeoutCase{4, 750}, TimeoutCase{5, 1000}),
+                         [](const auto& instance) { return "Timeout" + std::to_string(instance.param.ms) + "ms"; });
+
 struct PayloadCase {
   const char* name;
   std::vector<std::uint8_t> fifo;  // the length byte and what follows it

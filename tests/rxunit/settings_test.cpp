@@ -5,6 +5,8 @@
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "settings.h"
 #include "vchip/mcu.h"
@@ -37,22 +39,40 @@ TEST_F(SettingsTest, DefaultsAreWhatTheDefaultSelectionsGive) {
   EXPECT_EQ(optionOf(itemModeSelect), "Single");
 }
 
-TEST_F(SettingsTest, EachSelectorsLastAndFirstOptionsGiveTheEndsOfItsTable) {
-  itemSamplingRate.selected = 0;
-  itemDigitalTimeout.selected = 0;
-  menuUpdateSettings();
-  EXPECT_EQ(settings.samplingMs, 1U);
-  EXPECT_EQ(settings.digitalTimeout, 50U);
-  itemSamplingRate.selected = static_cast<uint8_t>(itemSamplingRate.itemsCount - 1U);
-  itemDigitalTimeout.selected = static_cast<uint8_t>(itemDigitalTimeout.itemsCount - 1U);
-  itemModeSelect.selected = static_cast<uint8_t>(itemModeSelect.itemsCount - 1U);
-  menuUpdateSettings();
-  EXPECT_EQ(settings.samplingMs, 500U);
-  EXPECT_EQ(optionOf(itemSamplingRate), "500ms");
-  EXPECT_EQ(settings.digitalTimeout, 1000U);
-  EXPECT_EQ(optionOf(itemDigitalTimeout), "1000ms");
-  EXPECT_EQ(settings.mode, mPeak64);
-  EXPECT_EQ(optionOf(itemModeSelect), "Peak 64");
+// Every option of the multi-way selectors, as the menu lists it, and the setting it
+// gives: the time its text names, or the filtering mode it names.
+TEST_F(SettingsTest, EveryOptionGivesWhatItsTextNames) {
+  struct TimedSelector {
+    MenuItem* item;
+    std::vector<std::string> options;
+    uint16_t Settings::*field;
+  };
+  for (const TimedSelector& selector :
+       {TimedSelector{&itemSamplingRate,
+                      {"1ms", "2ms", "5ms", "10ms", "25ms", "50ms", "75ms", "100ms", "150ms", "200ms", "250ms", "300ms",
+                       "350ms", "400ms", "450ms", "500ms"},
+                      &Settings::samplingMs},
+        TimedSelector{
+            &itemDigitalTimeout, {"50ms", "100ms", "250ms", "500ms", "750ms", "1000ms"}, &Settings::digitalTimeout}}) {
+    ASSERT_EQ(selector.item->itemsCount, selector.options.size()) << selector.item->title;
+    for (std::size_t i = 0; i < selector.options.size(); ++i) {
+      selector.item->selected = static_cast<uint8_t>(i);
+      menuUpdateSettings();
+      EXPECT_EQ(optionOf(*selector.item), selector.options[i]) << selector.item->title;
+      EXPECT_EQ(settings.*(selector.field), std::stoi(selector.options[i])) << selector.item->title << " " << i;
+    }
+  }
+  const std::vector<std::pair<std::string, Mode>> modes{{"Single", mSingle},  {"Avg 4", mAvg4},    {"Avg 8", mAvg8},
+                                                        {"Avg 16", mAvg16},   {"Avg 32", mAvg32},  {"Avg 64", mAvg64},
+                                                        {"Peak 4", mPeak4},   {"Peak 8", mPeak8},  {"Peak 16", mPeak16},
+                                                        {"Peak 32", mPeak32}, {"Peak 64", mPeak64}};
+  ASSERT_EQ(itemModeSelect.itemsCount, modes.size());
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    itemModeSelect.selected = static_cast<uint8_t>(i);
+    menuUpdateSettings();
+    EXPECT_EQ(optionOf(itemModeSelect), modes[i].first);
+    EXPECT_EQ(settings.mode, modes[i].second) << modes[i].first;
+  }
 }
 
 TEST_F(SettingsTest, SecondOptionOfEachTwoWaySelectorSwitchesOnlyItsOwnSetting) {

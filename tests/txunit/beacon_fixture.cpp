@@ -43,9 +43,15 @@ std::vector<Span> BeaconTest::highSpans(vchip::Pin pin, Nanos until) {
 }
 
 Nanos BeaconTest::runToTheEndOfAPacketAfter(Nanos after) {
+  // An analog phase and a listen-before-talk wait lie at most between two packets.
+  constexpr Nanos kLongestGap = milliseconds(6000);
   board.runUntil(after);
   const std::size_t before = medium.airLog().size();
   while (medium.airLog().size() == before || chip().now() < medium.airLog().back().end) {
+    if (chip().now() >= after + kLongestGap) {
+      ADD_FAILURE() << "no packet in the " << kLongestGap / milliseconds(1) << " ms after " << after << " ns";
+      break;
+    }
     board.runFor(milliseconds(1));
   }
   return chip().now();

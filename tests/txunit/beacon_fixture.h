@@ -46,7 +46,8 @@ class BeaconTest : public ::testing::Test {
   [[nodiscard]] std::vector<Packet> packets() const;
   // Times the pin was high, the last one ending at `until` if it is still high.
   std::vector<Span> highSpans(vchip::Pin pin, Nanos until);
-  // Runs until a packet has just gone out after `after`: the next send is some 50 ms away.
+  // Runs until a packet has just gone out after `after`: the next send is some 50 ms
+  // away. A packet that never comes fails the test after an analog phase and more.
   Nanos runToTheEndOfAPacketAfter(Nanos after);
   // Records the radio module's mode every `step` from now to `until`.
   void sampleRadioMode(Nanos step, Nanos until);

@@ -33,7 +33,9 @@ void Adc::reset() {
   }
   r.HTR.setRaw(0xFFFU);
   sequenceStart_.reset();
-  conversionNs_ = 0;
+  ranks_ = 1;
+  firstRank_ = 0;
+  ranksBefore_.fill(0);
   continuous_ = false;
   completedBefore_ = 0;
   consumed_ = 0;
@@ -48,29 +50,63 @@ void Adc::setInputCode(int channel, std::uint16_t code) {
   setInput(channel, [code](Nanos) { return code; });
 }
 
-std::uint32_t Adc::regularChannel() const { return regs_.SQR3.raw() & 0x1FU; }
-
-Nanos Adc::sampleTime() const {
-  const std::uint32_t channel = regularChannel();
-  const std::uint32_t smpr = channel < 10U ? regs_.SMPR2.raw() : regs_.SMPR1.raw();
-  const std::uint32_t code = (smpr >> (3U * (channel % 10U))) & 0x7U;
-  return cyclesToNanos(kSampleHalfCycles.at(code), 2U * mcu_.clocks().adcHz());
+// The regular sequence: ranks 1 to 6 in SQR3, 7 to 12 in SQR2, 13 to 16 in SQR1,
+// five bits each; its length in SQR1's L field, scanned only in scan mode.
+std::uint32_t Adc::sequenceLength() const {
+  if ((regs_.CR1.raw() & ADC_CR1_SCAN) == 0U) {
+    return 1;
+  }
+  return ((regs_.SQR1.raw() >> kSequenceLengthShift) & 0xFU) + 1U;
 }
 
-Nanos Adc::conversionTime() const {
-  const std::uint32_t channel = regularChannel();
+std::uint32_t Adc::channelOfRank(std::uint32_t rank) const {
+  const PlatformRegister& sqr = rank < 6U ? regs_.SQR3 : (rank < 12U ? regs_.SQR2 : regs_.SQR1);
+  return (sqr.raw() >> (5U * (rank % 6U))) & 0x1FU;
+}
+
+std::uint32_t Adc::sampleHalfCycles(std::uint32_t channel) const {
   const std::uint32_t smpr = channel < 10U ? regs_.SMPR2.raw() : regs_.SMPR1.raw();
-  const std::uint32_t code = (smpr >> (3U * (channel % 10U))) & 0x7U;
+  return kSampleHalfCycles.at((smpr >> (3U * (channel % 10U))) & 0x7U);
+}
+
+Nanos Adc::sampleTime(std::uint32_t channel) const {
+  return cyclesToNanos(sampleHalfCycles(channel), 2U * mcu_.clocks().adcHz());
+}
+
+Nanos Adc::conversionTimeOf(std::uint32_t channel) const {
   const std::uint32_t hz = mcu_.clocks().adcHz();
-  return hz == 0U ? 0 : cyclesToNanos(kSampleHalfCycles.at(code) + kConversionHalfCycles, 2U * hz);
+  return hz == 0U ? 0 : cyclesToNanos(sampleHalfCycles(channel) + kConversionHalfCycles, 2U * hz);
+}
+
+Nanos Adc::conversionTime() const { return conversionTimeOf(channelOfRank(0)); }
+
+void Adc::timeSequence() {
+  ranks_ = sequenceLength();
+  for (std::uint32_t rank = 0; rank < ranks_; ++rank) {
+    ranksBefore_.at(rank + 1U) = ranksBefore_.at(rank) + conversionTimeOf(channelOfRank(rank));
+  }
+}
+
+Nanos Adc::passTime() const { return ranksBefore_.at(ranks_); }
+
+Nanos Adc::timeOfConversions(std::uint64_t count) const {
+  const std::uint64_t end = firstRank_ + (count % ranks_);
+  const Nanos inPass = end <= ranks_ ? ranksBefore_.at(end) - ranksBefore_.at(firstRank_)
+                                     : passTime() - ranksBefore_.at(firstRank_) + ranksBefore_.at(end - ranks_);
+  return ((count / ranks_) * passTime()) + inPass;
 }
 
 std::uint64_t Adc::completedSinceStart() const {
-  if (!sequenceStart_ || conversionNs_ == 0) {
+  if (!sequenceStart_ || passTime() == 0) {
     return 0;
   }
-  const std::uint64_t done = (mcu_.now() - *sequenceStart_) / conversionNs_;
-  return continuous_ ? done : std::min<std::uint64_t>(done, 1U);
+  const Nanos elapsed = mcu_.now() - *sequenceStart_;
+  std::uint64_t done = (elapsed / passTime()) * ranks_;
+  while (timeOfConversions(done + 1U) <= elapsed) {
+    ++done;
+  }
+  // A single sequence converts each rank once; a continuous one starts over.
+  return continuous_ ? done : std::min<std::uint64_t>(done, ranks_);
 }
 
 std::uint64_t Adc::completedConversions() const { return completedBefore_ + completedSinceStart(); }
@@ -78,7 +114,8 @@ std::uint64_t Adc::completedConversions() const { return completedBefore_ + comp
 void Adc::startConversion() {
   completedBefore_ += completedSinceStart();
   sequenceStart_ = mcu_.now();
-  conversionNs_ = conversionTime();
+  firstRank_ = 0;
+  timeSequence();
   continuous_ = (regs_.CR2.raw() & ADC_CR2_CONT) != 0U;
   regs_.SR.setRaw(regs_.SR.raw() | ADC_SR_STRT);
 }
@@ -90,8 +127,9 @@ void Adc::clockChanged() {
   // Continue the running sequence at the new clock from the last finished conversion.
   const std::uint64_t done = completedSinceStart();
   completedBefore_ += done;
-  *sequenceStart_ += done * conversionNs_;
-  conversionNs_ = conversionTime();
+  *sequenceStart_ += timeOfConversions(done);
+  firstRank_ = static_cast<std::uint32_t>((firstRank_ + done) % ranks_);
+  timeSequence();
 }
 
 std::uint32_t Adc::statusNow() const {
@@ -126,8 +164,9 @@ std::uint32_t Adc::read(int /*block*/, std::size_t word, const PlatformRegister&
   const std::uint64_t completed = completedConversions();
   if (completed > consumed_ && sequenceStart_) {
     const std::uint64_t index = completedSinceStart() - 1U;  // the latest finished conversion
-    const Nanos sampledAt = *sequenceStart_ + (index * conversionNs_) + sampleTime();
-    const Source& source = inputs_.at(regularChannel() % kChannelCount);
+    const std::uint32_t channel = channelOfRank(static_cast<std::uint32_t>((firstRank_ + index) % ranks_));
+    const Nanos sampledAt = *sequenceStart_ + timeOfConversions(index) + sampleTime(channel);
+    const Source& source = inputs_.at(channel % kChannelCount);
     const std::uint16_t code = source ? std::min(source(sampledAt), kFullScale) : 0;
     const bool leftAligned = (regs_.CR2.raw() & ADC_CR2_ALIGN) != 0U;
     lastValue_ = leftAligned ? static_cast<std::uint32_t>(code) << 4U : code;
