@@ -9,6 +9,9 @@ set(KIT_STRICT_WARNINGS
 set(KIT_CHAR_FLAGS -funsigned-char)
 
 set(KIT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
+# Debug information for stepping through the chip images with GDB: it stays in the
+# .elf, and the code and the flashed .bin and .hex are the same with it as without.
+set(KIT_DEBUG_INFO_FLAGS -g)
 # Each object's frame sizes and calls, for the images' stack check (tools/stack_depth.py).
 set(KIT_STACK_FLAGS -fstack-usage -fcallgraph-info=su)
 set(KIT_SIZE_LINK_FLAGS -Wl,--gc-sections)
@@ -44,7 +47,8 @@ string(MD5 KIT_FIRMWARE_OBJECT_DIGEST "${KIT_FIRMWARE_OBJECT_DIGEST}")
 function(kit_firmware_flags target)
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
   if(KIT_TARGET STREQUAL "stm32")
-    target_compile_options(${target} PRIVATE ${KIT_SIZE_FLAGS} ${KIT_STACK_FLAGS} ${KIT_FIRMWARE_LANGUAGE_FLAGS})
+    target_compile_options(${target} PRIVATE ${KIT_SIZE_FLAGS} ${KIT_DEBUG_INFO_FLAGS} ${KIT_STACK_FLAGS}
+                                             ${KIT_FIRMWARE_LANGUAGE_FLAGS})
   else()
     target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_FLAGS})
     # The firmware's writable data goes where the virtual chip resets it at power-on,

@@ -15,6 +15,7 @@
 
 #include "devices/chip_names.h"
 #include "devices/panel_picture.h"
+#include "emu/debug_port.h"
 #include "radio/radio_medium.h"
 #include "vchip/chip.h"
 #include "vchip/time.h"
@@ -52,6 +53,9 @@ class Board {
   [[nodiscard]] virtual std::vector<std::string> faults() = 0;
   // Its radio module fails from now on (dead, no ModeReady, no PacketSent), or works again.
   virtual void setRadioFaults(const Rfm69Faults& faults) = 0;
+  // Where a debugger attaches to its core: null for a host build, which has no
+  // emulated core to stop.
+  [[nodiscard]] virtual vchip::emu::DebugPort* debugPort() = 0;
 };
 
 struct BeaconOutputs {

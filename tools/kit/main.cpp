@@ -4,6 +4,7 @@
 //   kit run SCENARIO          a scenario headless: summary, failures, frames
 //   kit demo                  the field in a terminal, the default flight otherwise
 //   --beacon=image, --locator=image   that board runs its chip image on the emulated core
+//   --gdb BOARD=[HOST]:PORT, --vcd FILE   look inside the boards (look_inside.h)
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -12,8 +13,10 @@
 #include <iostream>
 #include <vector>
 
+#include "debug/debugging_maker.h"
 #include "field.h"
 #include "headless.h"
+#include "look_inside.h"
 #include "world/board_images.h"
 
 namespace {
@@ -62,15 +65,21 @@ int main(int argc, char** argv) try {
   }
   std::string beaconFirmware = "host";
   std::string locatorFirmware = "host";
+  std::vector<CLI::Option*> beaconOptions;
+  std::vector<CLI::Option*> locatorOptions;
+  kit::LookInside lookInside;
   for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
-    mode->add_option("--beacon", beaconFirmware,
-                     "the beacon's firmware: its host build, or its chip image (txunit.elf) on the emulated core")
-        ->check(CLI::IsMember({"host", "image"}))
-        ->capture_default_str();
-    mode->add_option("--locator", locatorFirmware,
-                     "the locator's firmware: its host build, or its chip image (rxunit.elf) on the emulated core")
-        ->check(CLI::IsMember({"host", "image"}))
-        ->capture_default_str();
+    beaconOptions.push_back(
+        mode->add_option("--beacon", beaconFirmware,
+                         "the beacon's firmware: its host build, or its chip image (txunit.elf) on the emulated core")
+            ->check(CLI::IsMember({"host", "image"}))
+            ->capture_default_str());
+    locatorOptions.push_back(
+        mode->add_option("--locator", locatorFirmware,
+                         "the locator's firmware: its host build, or its chip image (rxunit.elf) on the emulated core")
+            ->check(CLI::IsMember({"host", "image"}))
+            ->capture_default_str());
+    kit::addLookInsideOptions(*mode, lookInside);
   }
   runMode->add_option("--frames", frames, "folder for the PNG frames and summary.txt");
   demoMode->add_option("--frames", demoFrames, "folder for the PNG frames and summary.txt")->capture_default_str();
@@ -87,6 +96,15 @@ int main(int argc, char** argv) try {
     return app.exit(error) == 0 ? 0 : 2;
   }
 
+  const auto given = [](const std::vector<CLI::Option*>& options) {
+    return std::any_of(options.begin(), options.end(), [](const CLI::Option* o) { return o->count() > 0; });
+  };
+  std::string refusal;
+  if (!kit::chooseDebuggedImages(lookInside, given(beaconOptions), beaconFirmware, given(locatorOptions),
+                                 locatorFirmware, &refusal)) {
+    std::cerr << "kit: " << refusal << "\n";
+    return 2;
+  }
   kit::HostImages images;
   images.useChipImages(beaconFirmware == "image" ? kit::beaconChipImage() : std::filesystem::path{},
                        locatorFirmware == "image" ? kit::locatorChipImage() : std::filesystem::path{});
@@ -103,11 +121,17 @@ int main(int argc, char** argv) try {
   if (trace) {
     headless.traceFile = *trace;
   }
+  kit::DebuggingMaker debugging(images);
+  for (const std::string& text : lookInside.gdb) {
+    const kit::GdbTarget target = *kit::gdbTargetOf(text, &refusal);
+    debugging.serve(target.board, target.host, target.port, std::cerr);
+  }
+  kit::BoardMaker& maker = lookInside.gdb.empty() ? static_cast<kit::BoardMaker&>(images) : debugging;
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   if (fieldMode->parsed() || (demoMode->parsed() && terminal)) {
-    return kit::runField(images, field);
+    return kit::runField(maker, field);
   }
-  return kit::runHeadless(images, headless, std::cout, std::cerr);
+  return kit::runHeadless(maker, headless, std::cout, std::cerr);
 } catch (const std::exception& failure) {
   std::cerr << "kit: " << failure.what() << "\n";
   return 2;

@@ -1,0 +1,81 @@
+#include "look_inside.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kBoards[] = {"locator", "beacon"};  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+
+}  // namespace
+
+std::optional<GdbTarget> gdbTargetOf(const std::string& text, std::string* error) {
+  const std::size_t equals = text.find('=');
+  const std::size_t colon = text.rfind(':');
+  if (equals == std::string::npos || colon == std::string::npos || colon < equals) {
+    *error = "--gdb takes BOARD=[HOST]:PORT, e.g. locator=:3333";
+    return std::nullopt;
+  }
+  GdbTarget target;
+  target.board = text.substr(0, equals);
+  if (std::find(std::begin(kBoards), std::end(kBoards), target.board) == std::end(kBoards)) {
+    *error = "--gdb: no board '" + target.board + "' (boards: locator, beacon)";
+    return std::nullopt;
+  }
+  std::string host = text.substr(equals + 1, colon - equals - 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);  // [::1]
+  }
+  if (!host.empty()) {
+    target.host = host;
+  }
+  const std::string port = text.substr(colon + 1);
+  unsigned value = 0;
+  const auto [end, failure] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (port.empty() || failure != std::errc{} || end != port.data() + port.size() || value > 65535U) {
+    *error = "--gdb: '" + port + "' is not a port (0 to 65535; 0 picks a free one)";
+    return std::nullopt;
+  }
+  target.port = static_cast<std::uint16_t>(value);
+  return target;
+}
+
+void addLookInsideOptions(CLI::App& mode, LookInside& options) {
+  mode.add_option("--gdb", options.gdb,
+                  "a GDB server on a board's emulated core: BOARD=[HOST]:PORT (host 127.0.0.1 unless given, port 0 "
+                  "picks one); the board waits for the debugger before it runs")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            std::string error;
+            return gdbTargetOf(text, &error) ? std::string{} : error;
+          },
+          "BOARD=[HOST]:PORT"));
+  mode.add_option("--vcd", options.vcd, "file for the boards' pins and SPI buses as waveforms (VCD)");
+  mode.add_option("--vcd-signals", options.vcdSignals,
+                  "the waveforms' signals: a comma-separated list of BOARD, BOARD.GROUP or BOARD.SIGNAL, or all "
+                  "(default: every signal but the display bus's clock and data)");
+}
+
+bool chooseDebuggedImages(const LookInside& options, bool beaconChosen, std::string& beaconFirmware, bool locatorChosen,
+                          std::string& locatorFirmware, std::string* error) {
+  for (const std::string& text : options.gdb) {
+    const std::optional<GdbTarget> target = gdbTargetOf(text, error);
+    if (!target) {
+      return false;
+    }
+    const bool beacon = target->board == "beacon";
+    std::string& firmware = beacon ? beaconFirmware : locatorFirmware;
+    if ((beacon ? beaconChosen : locatorChosen) && firmware == "host") {
+      *error = "--gdb " + target->board + " needs its chip image (--" + target->board +
+               "=image): a host build has no emulated core to stop";
+      return false;
+    }
+    firmware = "image";
+  }
+  return true;
+}
+
+}  // namespace kit
