@@ -18,6 +18,8 @@ declare -A groups=(
   [lint]="clang-format clang-tidy cppcheck"
   # The host suite with clang, and the fuzz targets with libFuzzer.
   [clang]="clang libclang-rt-14-dev"
+  # Looking inside the boards: GDB against the kit's server, sigrok reading its waveforms.
+  [debug]="gdb-multiarch sigrok-cli"
   # Writing the images to a board.
   [flash]="stlink-tools openocd"
 )

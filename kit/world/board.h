@@ -19,6 +19,7 @@
 #include "radio/radio_medium.h"
 #include "vchip/chip.h"
 #include "vchip/time.h"
+#include "world/signal_sink.h"
 
 namespace kit {
 
@@ -56,6 +57,8 @@ class Board {
   // Where a debugger attaches to its core: null for a host build, which has no
   // emulated core to stop.
   [[nodiscard]] virtual vchip::emu::DebugPort* debugPort() = 0;
+  // From now on it tells `sink` of its signals as it runs; null: no one.
+  virtual void recordSignals(SignalSink* sink) = 0;
 };
 
 struct BeaconOutputs {

@@ -32,6 +32,7 @@ class ClockBoard final : public kit::Board {
   [[nodiscard]] std::vector<std::string> faults() override { return {}; }
   void setRadioFaults(const kit::Rfm69Faults& /*faults*/) override {}
   [[nodiscard]] vchip::emu::DebugPort* debugPort() override { return nullptr; }
+  void recordSignals(kit::SignalSink* /*sink*/) override {}
 
  private:
   std::vector<std::pair<int, Nanos>>& log_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <ostream>
+#include <stdexcept>
 
 namespace kit {
 
@@ -56,7 +58,7 @@ void addLookInsideOptions(CLI::App& mode, LookInside& options) {
   mode.add_option("--vcd", options.vcd, "file for the boards' pins and SPI buses as waveforms (VCD)");
   mode.add_option("--vcd-signals", options.vcdSignals,
                   "the waveforms' signals: a comma-separated list of BOARD, BOARD.GROUP or BOARD.SIGNAL, or all "
-                  "(default: every signal but the display bus's clock and data)");
+                  "(default: every pin and the locator's radio bus; see docs/debugging.md)");
 }
 
 bool chooseDebuggedImages(const LookInside& options, bool beaconChosen, std::string& beaconFirmware, bool locatorChosen,
@@ -74,6 +76,42 @@ bool chooseDebuggedImages(const LookInside& options, bool beaconChosen, std::str
       return false;
     }
     firmware = "image";
+  }
+  return true;
+}
+
+LookingInside::LookingInside(BoardMaker& images, const LookInside& options, std::ostream& err)
+    : vcdPath_(options.vcd), boards_(&images) {
+  if (vcdPath_) {
+    vcdFile_.open(*vcdPath_, std::ios::binary);
+    if (!vcdFile_) {
+      throw std::runtime_error("cannot write " + *vcdPath_);
+    }
+    waves_ = std::make_unique<WaveRecorder>(*boards_, vcdFile_, options.vcdSignals);
+    boards_ = waves_.get();
+  }
+  if (!options.gdb.empty()) {
+    debugging_ = std::make_unique<DebuggingMaker>(*boards_);
+    for (const std::string& text : options.gdb) {
+      std::string error;
+      const std::optional<GdbTarget> target = gdbTargetOf(text, &error);
+      if (!target) {
+        throw std::invalid_argument(error);
+      }
+      debugging_->serve(target->board, target->host, target->port, err);
+    }
+    boards_ = debugging_.get();
+  }
+}
+
+bool LookingInside::finish(std::ostream& err) {
+  if (waves_) {
+    waves_->finish();
+    vcdFile_.flush();
+    if (!vcdFile_) {
+      err << "kit: cannot write " << *vcdPath_ << "\n";
+      return false;
+    }
   }
   return true;
 }

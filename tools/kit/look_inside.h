@@ -5,11 +5,15 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <fstream>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "debug/debugging_maker.h"
+#include "waves/wave_recorder.h"
 #include "world/board_images.h"
 
 namespace kit {
@@ -37,5 +41,22 @@ void addLookInsideOptions(CLI::App& mode, LookInside& options);
 // the command line asked for its host build instead.
 bool chooseDebuggedImages(const LookInside& options, bool beaconChosen, std::string& beaconFirmware, bool locatorChosen,
                           std::string& locatorFirmware, std::string* error);
+
+// The boards as the options ask: `images`' boards, recorded as waveforms, with GDB
+// servers. Throws std::runtime_error or std::invalid_argument when they cannot be.
+class LookingInside {
+ public:
+  LookingInside(BoardMaker& images, const LookInside& options, std::ostream& err);
+  [[nodiscard]] BoardMaker& boards() { return *boards_; }
+  // Writes out the waveforms; false, with the reason on `err`, when the file could not be.
+  bool finish(std::ostream& err);
+
+ private:
+  std::optional<std::string> vcdPath_;
+  std::ofstream vcdFile_;
+  std::unique_ptr<WaveRecorder> waves_;
+  std::unique_ptr<DebuggingMaker> debugging_;
+  BoardMaker* boards_;
+};
 
 }  // namespace kit

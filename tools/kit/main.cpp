@@ -13,7 +13,6 @@
 #include <iostream>
 #include <vector>
 
-#include "debug/debugging_maker.h"
 #include "field.h"
 #include "headless.h"
 #include "look_inside.h"
@@ -121,17 +120,12 @@ int main(int argc, char** argv) try {
   if (trace) {
     headless.traceFile = *trace;
   }
-  kit::DebuggingMaker debugging(images);
-  for (const std::string& text : lookInside.gdb) {
-    const kit::GdbTarget target = *kit::gdbTargetOf(text, &refusal);
-    debugging.serve(target.board, target.host, target.port, std::cerr);
-  }
-  kit::BoardMaker& maker = lookInside.gdb.empty() ? static_cast<kit::BoardMaker&>(images) : debugging;
+  kit::LookingInside inside(images, lookInside, std::cerr);
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-  if (fieldMode->parsed() || (demoMode->parsed() && terminal)) {
-    return kit::runField(maker, field);
-  }
-  return kit::runHeadless(maker, headless, std::cout, std::cerr);
+  const int status = fieldMode->parsed() || (demoMode->parsed() && terminal)
+                         ? kit::runField(inside.boards(), field)
+                         : kit::runHeadless(inside.boards(), headless, std::cout, std::cerr);
+  return inside.finish(std::cerr) ? status : 2;
 } catch (const std::exception& failure) {
   std::cerr << "kit: " << failure.what() << "\n";
   return 2;
