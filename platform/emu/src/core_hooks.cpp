@@ -112,7 +112,6 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
   if (resumeFrom_ && address != *resumeFrom_) {
     resumeFrom_.reset();
   }
-  stats_.lowestStackPointer = std::min(stats_.lowestStackPointer, readReg(UC_ARM_REG_SP));
   const CachedBlock& block = blockAt(address, bytes);
   blockCycles_ = address == blockEnd_ ? block.sequentialCycles : block.jumpedCycles;
   blockInstructions_ = block.instructions;
@@ -121,9 +120,16 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
   blockStart_ = address;
   previousBlockEnd_ = blockEnd_;
   blockEnd_ = address + bytes;
+  if (!jumpedBack) {
+    return;
+  }
+  // The stack pointer is looked at where a jump went back, a call or a loop: the
+  // deepest frames have been entered by then (a register read costs more than the
+  // rest of this hook).
+  stats_.lowestStackPointer = std::min(stats_.lowestStackPointer, readReg(UC_ARM_REG_SP));
   // A breakpoint needs no exception: passes that repeat would all miss it alike. A
   // watchpoint does: a pass that writes back what was there still writes.
-  if (jumpedBack && skipRepeats_ && !waitingForPrimask_ && watches_.empty()) {
+  if (skipRepeats_ && !waitingForPrimask_ && watches_.empty()) {
     considerRepeat(address);
   }
 }

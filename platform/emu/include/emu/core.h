@@ -121,6 +121,7 @@ class Core final : public DebugPort {
   // anything was stored), with no exception taken and nothing changed on the bus in
   // between, every later pass repeats it until the next event.
   static constexpr std::size_t kMarkedRegisters = 20;
+  static constexpr std::size_t kFirstMaskRegister = 16;  // R0-R12, SP, LR and xPSR come before
   struct LoopMark {
     std::uint32_t address = 0;
     std::uint64_t version = 0;
@@ -176,6 +177,7 @@ class Core final : public DebugPort {
   void noteState(LoopMark& mark, bool withSnapshot);
   [[nodiscard]] bool sramAsIn(const LoopMark& mark) const;
   [[nodiscard]] std::array<std::uint32_t, kMarkedRegisters> markedRegisters() const;
+  [[nodiscard]] bool registersAsIn(const LoopMark& mark) const;
   void skipRepeats(const LoopMark& mark);
   void stop();
   void halt(std::string reason);
@@ -238,6 +240,7 @@ class Core final : public DebugPort {
   std::uint64_t storeBlocks_ = 0;  // blocks run that may have stored
   std::uint64_t coreChanges_ = 0;  // exceptions, sleeps, slices, debugger writes
   std::array<LoopMark, 16> marks_{};
+  std::array<std::uint32_t, 16> markAddresses_{};  // each mark's address, for a quick search
   std::size_t nextMark_ = 0;
 
   // a debugger's (core_debug.cpp)
