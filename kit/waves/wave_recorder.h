@@ -11,8 +11,8 @@
 //            radio: radio_cs radio_sck radio_mosi radio_miso (SPI1)
 // A selection lists BOARD, BOARD.GROUP or BOARD.SIGNAL, comma-separated, or "all".
 // The default is every pin, chip select included, and the locator's radio bus at bit
-// level: the beacon polls its radio all the time (3 MB of waveform a second) and the
-// display bus carries a screen every pass (14 MB a second); either is one item away.
+// level (1.3 MB of waveform a second): the beacon polls its radio all the time (4 MB a
+// second) and the display bus carries a screen every pass (14 MB a second).
 #pragma once
 
 #include <cstdint>

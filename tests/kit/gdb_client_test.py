@@ -6,8 +6,8 @@
       it, a detach; the flight then finishes with its expectations met.
   gdb_client_test.py KIT ELF FLIGHT protocol   a raw client: a bad checksum, an unknown
       command, reads outside memory and malformed packets get their error replies and the
-      session goes on; a second client is refused; the client then goes away while the
-      target runs, and the flight finishes all the same.
+      session goes on; a second client is refused; an interrupt stops the running target;
+      the client then goes away while it runs, and the flight finishes all the same.
 
 The kit picks a free port (--gdb locator=:0) and says which on its standard error. Nothing
 here waits on the wall clock: each step waits for the peer's answer, and ctest's time-out
@@ -145,9 +145,15 @@ def protocol(kit, flight):
     if second.recv(16) != b"":
         sys.exit("a second client was served")
     second.close()
-    # The target runs; the client goes away without a word; the kit runs on.
+    # The target runs until the client interrupts it, then runs again; the client goes
+    # away without a word; the kit runs on.
     client.send("c")
     expect("the continue's acknowledgement", client.ack().decode(), r"\+")
+    client.send_raw(b"\x03")
+    expect("the stop on an interrupt", client.packet(), r"T02.*")
+    expect("the registers where it stopped", client.ask("g"), r"[0-9a-f]{184}")
+    client.send("c")
+    expect("the second continue's acknowledgement", client.ack().decode(), r"\+")
     client.socket.close()
     finish_kit(process)
 
