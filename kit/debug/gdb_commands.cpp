@@ -1,8 +1,9 @@
 #include "debug/gdb_commands.h"
 
 #include <array>
-#include <cstdio>
+#include <iomanip>
 #include <optional>
+#include <sstream>
 
 #include "debug/rsp_framer.h"
 
@@ -48,10 +49,9 @@ std::optional<Range> rangeOf(std::string_view args) {
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string secondsOf(vchip::Nanos time) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%llu.%09llu", static_cast<unsigned long long>(time / 1'000'000'000),
-                static_cast<unsigned long long>(time % 1'000'000'000));
-  return text.data();
+  std::ostringstream text;
+  text << time / vchip::kNanosPerSecond << "." << std::setw(9) << std::setfill('0') << time % vchip::kNanosPerSecond;
+  return text.str();
 }
 
 }  // namespace
@@ -82,9 +82,9 @@ std::string GdbCommands::stopReply(const DebugStop& stop) {
       break;
     case DebugStop::Why::Watchpoint: {
       const char* kind = stop.watch == WatchKind::Write ? "watch" : stop.watch == WatchKind::Read ? "rwatch" : "awatch";
-      std::array<char, 16> address{};
-      std::snprintf(address.data(), address.size(), "%x", stop.dataAddress);
-      lastStop_ = std::string("T05") + kind + ":" + address.data() + ";" + kThread;
+      std::ostringstream address;
+      address << std::hex << stop.dataAddress;
+      lastStop_ = std::string("T05") + kind + ":" + address.str() + ";" + kThread;
       break;
     }
     case DebugStop::Why::Fault:

@@ -86,7 +86,7 @@ TEST_P(WavesTest, DecodeToTheBytesOfTheChipsTransactionLog) {
   const std::filesystem::path dir = kit_test::scratchDirectory(GetParam() ? "waves_image" : "waves_host");
   // A file for each bus, so that the decoder of one does not wade through the other.
   const auto record = [&images, &dir](const std::string& bus) {
-    const std::string vcd = (dir / (bus + ".vcd")).string();
+    std::string vcd = (dir / (bus + ".vcd")).string();
     std::ofstream file(vcd);
     WaveRecorder waves(images, file, "locator." + bus);
     EXPECT_TRUE(runScenario(waves, flight(), ScenarioSettings{}).passed());

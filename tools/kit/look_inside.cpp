@@ -1,16 +1,15 @@
 #include "look_inside.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 namespace kit {
 
 namespace {
 
-constexpr const char* kBoards[] = {"locator", "beacon"};  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+constexpr std::array<std::string_view, 2> kBoards = {"locator", "beacon"};
 
 }  // namespace
 
@@ -23,7 +22,7 @@ std::optional<GdbTarget> gdbTargetOf(const std::string& text, std::string* error
   }
   GdbTarget target;
   target.board = text.substr(0, equals);
-  if (std::find(std::begin(kBoards), std::end(kBoards), target.board) == std::end(kBoards)) {
+  if (std::find(kBoards.begin(), kBoards.end(), target.board) == kBoards.end()) {
     *error = "--gdb: no board '" + target.board + "' (boards: locator, beacon)";
     return std::nullopt;
   }
@@ -35,9 +34,9 @@ std::optional<GdbTarget> gdbTargetOf(const std::string& text, std::string* error
     target.host = host;
   }
   const std::string port = text.substr(colon + 1);
-  unsigned value = 0;
-  const auto [end, failure] = std::from_chars(port.data(), port.data() + port.size(), value);
-  if (port.empty() || failure != std::errc{} || end != port.data() + port.size() || value > 65535U) {
+  const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned long value = digits ? std::stoul(port) : 0UL;
+  if (!digits || value > 65535UL) {
     *error = "--gdb: '" + port + "' is not a port (0 to 65535; 0 picks a free one)";
     return std::nullopt;
   }
