@@ -7,8 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "boards/beacon_board.h"
-#include "boards/locator_board.h"
+#include "vchip/timer.h"
 #include "waves/spi_waveform.h"
 
 namespace kit {
@@ -27,41 +26,59 @@ struct SignalSpec {
   bool byDefault = true;
 };
 
-// The beacon's radio module: chip select PA4, reset PB1, as on the locator; both
-// boards take the radio's DIO2 on PB0.
-constexpr vchip::Pin kBeaconRadioSelect = vchip::pa(4);
-constexpr vchip::Pin kBeaconRadioReset = vchip::pb(1);
+// The pins as the boards wire them (kit/boards): the kit's program sees a board only
+// through kit::Board, never through its image's chip classes.
+namespace locator {
+constexpr vchip::Pin kLed = vchip::pc(13);
+constexpr vchip::Pin kPiezo = vchip::pa(15);
+constexpr vchip::Pin kButton = vchip::pb(5);
+constexpr vchip::Pin kEncoderA = vchip::pb(6);
+constexpr vchip::Pin kEncoderB = vchip::pb(7);
+constexpr vchip::Pin kDisplaySelect = vchip::pa(8);
+constexpr vchip::Pin kDisplayDataCommand = vchip::pa(9);
+constexpr vchip::Pin kDisplayReset = vchip::pa(10);
+}  // namespace locator
+namespace beacon {
+constexpr vchip::Pin kLed = vchip::pc(13);
+constexpr vchip::Pin kBuzzer = vchip::pb(14);
+constexpr vchip::Pin kAnalogEnable = vchip::pb(12);
+constexpr vchip::Pin kAnalogData = vchip::pa(9);
+constexpr vchip::Pin kLiftOff = vchip::pb(13);
+}  // namespace beacon
+// Both boards' radio module: chip select PA4, reset PB1, DIO2 on PB0.
+constexpr vchip::Pin kRadioSelect = vchip::pa(4);
+constexpr vchip::Pin kRadioReset = vchip::pb(1);
 constexpr vchip::Pin kRadioDio2 = vchip::pb(0);
 
 const std::vector<SignalSpec>& specsOf(const std::string& board) {
   static const std::vector<SignalSpec> locator = {
-      {"led", "", Source::Pin, LocatorBoard::kLed},
-      {"piezo", "", Source::Timer, LocatorBoard::kPiezo},
-      {"button", "", Source::Pin, LocatorBoard::kButton},
-      {"encoder_a", "", Source::Pin, LocatorBoard::kEncoderA},
-      {"encoder_b", "", Source::Pin, LocatorBoard::kEncoderB},
+      {"led", "", Source::Pin, locator::kLed},
+      {"piezo", "", Source::Timer, locator::kPiezo},
+      {"button", "", Source::Pin, locator::kButton},
+      {"encoder_a", "", Source::Pin, locator::kEncoderA},
+      {"encoder_b", "", Source::Pin, locator::kEncoderB},
       {"radio_dio2", "", Source::Pin, kRadioDio2},
-      {"radio_reset", "", Source::Pin, LocatorBoard::kRadioReset},
-      {"radio_cs", "radio", Source::Pin, LocatorBoard::kRadioChipSelect},
+      {"radio_reset", "", Source::Pin, kRadioReset},
+      {"radio_cs", "radio", Source::Pin, kRadioSelect},
       {"radio_sck", "radio", Source::Spi, {}, 1, SpiLine::Clock},
       {"radio_mosi", "radio", Source::Spi, {}, 1, SpiLine::Mosi},
       {"radio_miso", "radio", Source::Spi, {}, 1, SpiLine::Miso},
-      {"display_cs", "display", Source::Pin, LocatorBoard::kDisplayChipSelect},
-      {"display_dc", "display", Source::Pin, LocatorBoard::kDisplayDataCommand},
-      {"display_reset", "display", Source::Pin, LocatorBoard::kDisplayReset},
+      {"display_cs", "display", Source::Pin, locator::kDisplaySelect},
+      {"display_dc", "display", Source::Pin, locator::kDisplayDataCommand},
+      {"display_reset", "display", Source::Pin, locator::kDisplayReset},
       {"display_sck", "display", Source::Spi, {}, 2, SpiLine::Clock, false},
       {"display_mosi", "display", Source::Spi, {}, 2, SpiLine::Mosi, false},
       {"display_miso", "display", Source::Spi, {}, 2, SpiLine::Miso, false},
   };
   static const std::vector<SignalSpec> beacon = {
-      {"led", "", Source::Pin, BeaconBoard::kLed},
-      {"buzzer", "", Source::Pin, BeaconBoard::kBuzzer},
-      {"liftoff", "", Source::Pin, BeaconBoard::kLiftOff},
-      {"analog_enable", "", Source::Pin, BeaconBoard::kAnalogEnable},
-      {"analog_data", "", Source::Pin, BeaconBoard::kAnalogData},
-      {"radio_dio2", "", Source::Pin, BeaconBoard::kRadioDio2},
-      {"radio_reset", "", Source::Pin, kBeaconRadioReset},
-      {"radio_cs", "radio", Source::Pin, kBeaconRadioSelect},
+      {"led", "", Source::Pin, beacon::kLed},
+      {"buzzer", "", Source::Pin, beacon::kBuzzer},
+      {"liftoff", "", Source::Pin, beacon::kLiftOff},
+      {"analog_enable", "", Source::Pin, beacon::kAnalogEnable},
+      {"analog_data", "", Source::Pin, beacon::kAnalogData},
+      {"radio_dio2", "", Source::Pin, kRadioDio2},
+      {"radio_reset", "", Source::Pin, kRadioReset},
+      {"radio_cs", "radio", Source::Pin, kRadioSelect},
       {"radio_sck", "radio", Source::Spi, {}, 1, SpiLine::Clock, false},
       {"radio_mosi", "radio", Source::Spi, {}, 1, SpiLine::Mosi, false},
       {"radio_miso", "radio", Source::Spi, {}, 1, SpiLine::Miso, false},
