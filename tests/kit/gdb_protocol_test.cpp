@@ -121,7 +121,7 @@ TEST(GdbCommands, RegistersMemoryBreakpointsStepsAndTheMonitor) {
   GdbCommands commands(port);
   const std::string registers = commands.handle("g").text;
   ASSERT_EQ(registers.size(), 23U * 8U);
-  EXPECT_EQ(registers.substr(16U * 8U, 8U), registerHex(0x11111111U * 16U)) << "xpsr is register 16";
+  EXPECT_EQ(registers.substr(std::size_t{16} * 8U, 8U), registerHex(0x11111111U * 16U)) << "xpsr is register 16";
   EXPECT_EQ(commands.handle("p10").text, registerHex(0x11111111U * 16U)) << "numbers in hex";
   EXPECT_EQ(commands.handle("M104,2:abcd").text, "OK");
   EXPECT_EQ(commands.handle("X106,2:#z").text, "OK");  // binary data, as the framer hands it on
