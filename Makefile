@@ -46,13 +46,13 @@ stm32:
 
 # The host suites and benches run the chip images on the emulated core: stm32 first.
 sanitize: stm32
-	$(SETUP) host test lint web
+	$(SETUP) host test lint web debug
 	cmake --preset host-sanitize >/dev/null
 	cmake --build --preset host-sanitize -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
 
 host: stm32
-	$(SETUP) host test lint web
+	$(SETUP) host test lint web debug
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS)
 	ctest --preset host -j $(JOBS)

@@ -28,6 +28,10 @@ set(KIT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
 # so that its output, like its call graph below, does not depend on the machine).
 set(KIT_IMAGE_LTO_FLAGS -flto)
 set(KIT_IMAGE_LTO_LINK_FLAGS -flto -flto-partition=one)
+# Debug information for stepping through the chip images with GDB, at compile and at
+# the link that makes the code: it stays in the .elf, and the flashed .bin and .hex
+# are the same with it as without.
+set(KIT_DEBUG_INFO_FLAGS -g)
 # The linked code's frame sizes and calls, written beside the image at link time
 # (NAME.elf.ltrans0.ltrans.ci), for the images' stack check (tools/stack_depth.py).
 set(KIT_STACK_FLAGS -fstack-usage -fcallgraph-info=su)
@@ -67,7 +71,7 @@ function(kit_firmware_flags target)
   set_property(GLOBAL APPEND PROPERTY KIT_FIRMWARE_TARGETS ${target})
   target_compile_options(${target} PRIVATE ${KIT_STRICT_WARNINGS} ${KIT_CHAR_FLAGS})
   if(KIT_TARGET STREQUAL "stm32")
-    target_compile_options(${target} PRIVATE ${KIT_CHIP_FIRMWARE_BUILD_FLAGS} ${KIT_SIZE_FLAGS} ${KIT_IMAGE_LTO_FLAGS}
+    target_compile_options(${target} PRIVATE ${KIT_CHIP_FIRMWARE_BUILD_FLAGS} ${KIT_SIZE_FLAGS} ${KIT_IMAGE_LTO_FLAGS} ${KIT_DEBUG_INFO_FLAGS}
                            ${KIT_FIRMWARE_LANGUAGE_FLAGS})
   else()
     target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_BUILD_FLAGS} ${KIT_HOST_FIRMWARE_FLAGS})

@@ -22,6 +22,8 @@ declare -A groups=(
   [clang]="clang libclang-rt-14-dev"
   # The web field (kit serve) and its tests in a headless browser.
   [web]="libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium"
+  # Looking inside the boards: GDB against the kit's server, sigrok reading its waveforms.
+  [debug]="gdb-multiarch sigrok-cli"
   # Writing the images to a board.
   [flash]="stlink-tools openocd"
   # The field bench's plot.

@@ -16,9 +16,11 @@
 
 #include "devices/chip_names.h"
 #include "devices/panel_picture.h"
+#include "emu/debug_port.h"
 #include "radio/radio_medium.h"
 #include "vchip/chip.h"
 #include "vchip/time.h"
+#include "world/signal_sink.h"
 
 namespace kit {
 
@@ -63,6 +65,11 @@ class Board {
   [[nodiscard]] virtual std::vector<std::string> faults() = 0;
   // Its radio module fails from now on (dead, no ModeReady, no PacketSent), or works again.
   virtual void setRadioFaults(const Rfm69Faults& faults) = 0;
+  // Where a debugger attaches to its core: null for a host build, which has no
+  // emulated core to stop.
+  [[nodiscard]] virtual vchip::emu::DebugPort* debugPort() = 0;
+  // From now on it tells `sink` of its signals as it runs; null: no one.
+  virtual void recordSignals(SignalSink* sink) = 0;
 };
 
 struct BeaconOutputs {

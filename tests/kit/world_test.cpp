@@ -46,6 +46,8 @@ class ClockBoard final : public kit::Board {
   [[nodiscard]] vchip::Chip& chip() override { throw std::logic_error("no chip"); }
   [[nodiscard]] std::vector<std::string> faults() override { return {}; }
   void setRadioFaults(const kit::Rfm69Faults& /*faults*/) override {}
+  [[nodiscard]] vchip::emu::DebugPort* debugPort() override { return nullptr; }
+  void recordSignals(kit::SignalSink* /*sink*/) override {}
 
  private:
   static constexpr Nanos kNever = std::numeric_limits<Nanos>::max();

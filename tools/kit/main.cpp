@@ -5,6 +5,7 @@
 //   kit demo                  the field in a terminal, the default flight otherwise
 //   kit serve                 the field in a web browser
 //   --beacon=image, --locator=image   that board runs its chip image on the emulated core
+//   --gdb BOARD=[HOST]:PORT, --vcd FILE   look inside the boards (look_inside.h)
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@
 #include "command_line.h"
 #include "field.h"
 #include "headless.h"
+#include "look_inside.h"
 #include "serve.h"
 #include "world/board_images.h"
 #include "world/user_text.h"
@@ -89,17 +91,25 @@ int main(int argc, char** argv) try {
   }
   std::string beaconFirmware = "host";
   std::string locatorFirmware = "host";
+  std::vector<CLI::Option*> beaconOptions;
+  std::vector<CLI::Option*> locatorOptions;
+  kit::LookInside lookInside;
   for (CLI::App* mode : {fieldMode, runMode, demoMode, serveMode}) {
-    mode->add_option("--beacon", beaconFirmware,
-                     "the beacons' firmware: the host build, or the chip image (txunit.elf) on the emulated core "
-                     "(a scenario's 'beacon K firmware' line chooses for its board)")
-        ->check(CLI::IsMember({"host", "image"}))
-        ->capture_default_str();
-    mode->add_option("--locator", locatorFirmware,
-                     "the locators' firmware: the host build, or the chip image (rxunit.elf) on the emulated core "
-                     "(a scenario's 'locator K firmware' line chooses for its board)")
-        ->check(CLI::IsMember({"host", "image"}))
-        ->capture_default_str();
+    beaconOptions.push_back(
+        mode->add_option("--beacon", beaconFirmware,
+                         "the beacons' firmware: the host build, or the chip image (txunit.elf) on the emulated core "
+                         "(a scenario's 'beacon K firmware' line chooses for its board)")
+            ->check(CLI::IsMember({"host", "image"}))
+            ->capture_default_str());
+    locatorOptions.push_back(
+        mode->add_option("--locator", locatorFirmware,
+                         "the locators' firmware: the host build, or the chip image (rxunit.elf) on the emulated core "
+                         "(a scenario's 'locator K firmware' line chooses for its board)")
+            ->check(CLI::IsMember({"host", "image"}))
+            ->capture_default_str());
+  }
+  for (CLI::App* mode : {fieldMode, runMode, demoMode}) {
+    kit::addLookInsideOptions(*mode, lookInside);
   }
   runMode->add_option("--frames", frames, "folder for the PNG frames, contact_sheet.png and summary.txt");
   demoMode->add_option("--frames", frames,
@@ -124,6 +134,15 @@ int main(int argc, char** argv) try {
     return app.exit(error) == 0 ? 0 : 2;
   }
 
+  const auto given = [](const std::vector<CLI::Option*>& options) {
+    return std::any_of(options.begin(), options.end(), [](const CLI::Option* o) { return o->count() > 0; });
+  };
+  std::string refusal;
+  if (!kit::chooseDebuggedImages(lookInside, given(beaconOptions), beaconFirmware, given(locatorOptions),
+                                 locatorFirmware, &refusal)) {
+    std::cerr << "kit: " << refusal << "\n";
+    return 2;
+  }
   kit::HostImages images;
   const std::filesystem::path beaconImage = beaconFirmware == "image" ? kit::beaconChipImage() : "";
   const std::filesystem::path locatorImage = locatorFirmware == "image" ? kit::locatorChipImage() : "";
@@ -153,23 +172,21 @@ int main(int argc, char** argv) try {
     return kit::runServe(images, serve, std::cout, std::cerr);
   }
   const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-  if (fieldMode->parsed()) {
-    if (!terminal) {
-      return refuse("the practice field needs a terminal; without one, `kit demo` flies the default flight");
-    }
-    return kit::runField(images, field);
+  if (fieldMode->parsed() && !terminal) {
+    return refuse("the practice field needs a terminal; without one, `kit demo` flies the default flight");
   }
-  if (demoMode->parsed()) {
-    // A flight asked for by name, frames or trace is flown headless, terminal or not.
-    if (terminal && !scenario && !frames && !trace) {
-      return kit::runField(images, field);
-    }
+  // A demo flies a flight asked for by name, frames or trace headless, terminal or not.
+  const bool inTerminal = fieldMode->parsed() || (demoMode->parsed() && terminal && !scenario && !frames && !trace);
+  if (demoMode->parsed() && !inTerminal) {
     headless.scenario = scenario.value_or(KIT_DEFAULT_FLIGHT);
     if (!headless.framesDir) {
       headless.framesDir = "kit-demo";  // a demo without a terminal always leaves its frames somewhere
     }
   }
-  return kit::runHeadless(images, headless, std::cout, std::cerr);
+  kit::LookingInside inside(images, lookInside, std::cerr);
+  const int status = inTerminal ? kit::runField(inside.boards(), field)
+                                : kit::runHeadless(inside.boards(), headless, std::cout, std::cerr);
+  return inside.finish(std::cerr) ? status : 2;
 } catch (const std::exception& failure) {
   std::cerr << "kit: " << failure.what() << "\n";
   return 2;

@@ -37,6 +37,9 @@ class BeaconImage final : public ImageBoard<Beacon> {
       : medium_(*setup.medium), board_(boardFor(setup)), stray_(*setup.medium, "stray", setup.position) {}
 
   void setRadioFaults(const Rfm69Faults& faults) override { board_.radio().setFaults(faults); }
+  [[nodiscard]] vchip::emu::DebugPort* debugPort() override {
+    return board_.chipImage() != nullptr ? &board_.chipImage()->debugPort() : nullptr;
+  }
   void sendStrayFrame(bool corruptCrc) override {
     medium_.place(stray_.radio(), medium_.positionOf(board_.radio().radio()));
     stray_.configure(rfm69::kLinkRegisters);

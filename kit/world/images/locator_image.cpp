@@ -31,6 +31,9 @@ class LocatorImage final : public ImageBoard<Locator> {
                                    .radioName = setup.radioName != nullptr ? setup.radioName : "locator"}) {}
 
   void setRadioFaults(const Rfm69Faults& faults) override { board_.radio().setFaults(faults); }
+  [[nodiscard]] vchip::emu::DebugPort* debugPort() override {
+    return board_.chipImage() != nullptr ? &board_.chipImage()->debugPort() : nullptr;
+  }
   void stallDisplay(Nanos duration) override { board_.chip().spi(2).stallUntil(board_.chip().now() + duration); }
 
   void turnKnob(int detents) override {

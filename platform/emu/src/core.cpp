@@ -61,7 +61,7 @@ Core::Core(Bus& bus, const ElfImage& image)
   }
 }
 
-Core::~Core() { uc_close(uc_); }
+Core::~Core() { uc_close(uc_); }  // NOLINT(bugprone-exception-escape): uc_close throws nothing
 
 void Core::powerOn(const ElfImage& image) {
   for (const Segment& segment : image.segments()) {
@@ -74,14 +74,21 @@ void Core::powerOn(const ElfImage& image) {
   for (std::size_t i = 0; i < sram_.size(); i += 4U) {
     std::memcpy(&sram_[i], &kPowerOnFill, 4U);
   }
+  stats_.lowestStackPointer = word(0);
+  resetRegisters();
+}
+
+void Core::resetRegisters() {
   for (const int id : kCoreRegisters) {
+    writeReg(id, 0);
+  }
+  for (const int id : {UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL}) {
     writeReg(id, 0);
   }
   // The core leaves reset with the stack pointer and the reset vector from the table at 0.
   writeReg(UC_ARM_REG_LR, kResetLr);
   writeReg(UC_ARM_REG_XPSR, kXpsrThumb);
   writeReg(UC_ARM_REG_SP, word(0));
-  stats_.lowestStackPointer = word(0);
   const std::uint32_t reset = word(4);
   writeReg(UC_ARM_REG_PC, reset & ~kThumbBit);
   if ((reset & kThumbBit) == 0U) {
@@ -106,13 +113,24 @@ void Core::run(Nanos deadline) {
   deadline_ = deadline;
   reachedBreakpoint_ = false;
   ++coreChanges_;  // the world may have changed between slices
+  if (debugger_ != nullptr && !debugStop_ && !halted() && debugger_->wantsStop()) {
+    debugStop_ = DebugStop{};
+  }
   while (!halted() && now() < deadline_ && !reachedBreakpoint_) {
+    if (debugStop_) {
+      serveDebugger();
+      continue;
+    }
     bus_.advanceTo(now());
     if (sleeping_) {
       sleep();
-    } else if (!takeException()) {
+    } else if (!takeException() && !stepOffBreakpoint()) {
       execute();
     }
+  }
+  if (halted() && debugger_ != nullptr && !faultReported_) {
+    faultReported_ = true;
+    debugger_->stopped(DebugStop{.why = DebugStop::Why::Fault});
   }
 }
 
@@ -131,7 +149,9 @@ bool Core::takeException() {
   return true;
 }
 
-void Core::execute() {
+void Core::execute() { execute(0); }
+
+void Core::execute(std::size_t count) {
   updateClock();
   updateStopCycle();
   stopRequested_ = false;
@@ -141,7 +161,20 @@ void Core::execute() {
   accessFault_.reset();
   blockCycles_ = 0;
   blockInstructions_ = 0;
-  const uc_err error = uc_emu_start(uc_, pc() | kThumbBit, 0, 0, 0);
+  stoppedForDebugger_ = false;
+  const auto error =
+      static_cast<uc_err>(count == 0U ? uc_emu_start(uc_, pc() | kThumbBit, 0, 0, 0) : runOneInstruction());
+  if (error == UC_ERR_OK && !stopRequested_ && !stoppedForDebugger_ && breakpoints_.contains(pc())) {
+    debugStop_ = DebugStop{.why = DebugStop::Why::Breakpoint};  // the engine's exit there
+    stoppedForDebugger_ = true;
+  }
+  if (stoppedForDebugger_ || (count != 0U && !stopRequested_ && error == UC_ERR_OK)) {
+    chargeOnlyWhatRan();
+  }
+  if (pendingWatch_ && !debugStop_) {
+    debugStop_ = pendingWatch_;  // the run ended after the access for another reason
+  }
+  pendingWatch_.reset();
   chargeCycles(blockCycles_);  // the block the run ended in
   stats_.instructions += blockInstructions_;
   blockCycles_ = 0;
@@ -172,7 +205,7 @@ void Core::afterExecute(int error) {
                      (halfword(at - 4U) == kWfiWide >> 16U && halfword(at - 2U) == (kWfiWide & 0xFFFFU));
     if (wfi) {
       sleeping_ = true;
-    } else {
+    } else if (!stoppedForDebugger_ && !stepping_) {
       halt("emulation stopped at " + hex(at) + " for no reason the core model knows");
     }
   }

@@ -82,6 +82,14 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
     stop();
     return;
   }
+  if (pendingWatch_ || (stepFrom_ && address != *stepFrom_)) {
+    // The block that made a watched access, or the step's instruction, has run.
+    debugStop_ = pendingWatch_;
+    pendingWatch_.reset();
+    stoppedForDebugger_ = true;
+    stop();
+    return;
+  }
   if (cycles_ >= stopCycle_ && !serveDueEvents()) {
     stop();
     return;
@@ -101,18 +109,38 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
     return;
   }
   leavingBreakpoint_ = false;
-  stats_.lowestStackPointer = std::min(stats_.lowestStackPointer, readReg(UC_ARM_REG_SP));
+  if (resumeFrom_ && address != *resumeFrom_) {
+    resumeFrom_.reset();
+  }
   const CachedBlock& block = blockAt(address, bytes);
   blockCycles_ = address == blockEnd_ ? block.sequentialCycles : block.jumpedCycles;
   blockInstructions_ = block.instructions;
   blockMayStore_ = block.mayStore;
   const bool jumpedBack = address <= blockStart_;
   blockStart_ = address;
+  previousBlockEnd_ = blockEnd_;
   blockEnd_ = address + bytes;
-  // A breakpoint needs no exception: passes that repeat would all miss it alike.
-  if (jumpedBack && skipRepeats_ && !waitingForPrimask_) {
+  if (!jumpedBack) {
+    return;
+  }
+  // The stack pointer is looked at where a jump went back, a call or a loop: the
+  // deepest frames have been entered by then (a register read costs more than the
+  // rest of this hook).
+  stats_.lowestStackPointer = std::min(stats_.lowestStackPointer, readReg(UC_ARM_REG_SP));
+  // A breakpoint needs no exception: passes that repeat would all miss it alike. A
+  // watchpoint does: a pass that writes back what was there still writes.
+  if (skipRepeats_ && !waitingForPrimask_ && watches_.empty()) {
     considerRepeat(address);
   }
+}
+
+BlockShape Core::shapeAt(std::uint32_t address, std::uint32_t bytes) const {
+  const std::uint8_t* code = hostAddress(address, bytes);
+  std::vector<std::uint16_t> halfwords(code == nullptr ? 0U : bytes / 2U);
+  for (std::size_t i = 0; i < halfwords.size(); ++i) {
+    halfwords[i] = static_cast<std::uint16_t>(code[2 * i] | (code[(2 * i) + 1] << 8U));  // NOLINT
+  }
+  return shapeOf(halfwords);
 }
 
 bool Core::serveDueEvents() {
@@ -134,12 +162,7 @@ const Core::CachedBlock& Core::blockAt(std::uint32_t address, std::uint32_t byte
   CachedBlock& block =
       flash ? flashBlocks_[(address >= kFlashBase ? address - kFlashBase : address) / 2U] : outsideFlash_;
   if (!flash || block.bytes != bytes || block.waitStates != clock_.flashWaitStates) {
-    const std::uint8_t* code = hostAddress(address, bytes);
-    std::vector<std::uint16_t> halfwords(code == nullptr ? 0U : bytes / 2U);
-    for (std::size_t i = 0; i < halfwords.size(); ++i) {
-      halfwords[i] = static_cast<std::uint16_t>(code[2 * i] | (code[(2 * i) + 1] << 8U));  // NOLINT
-    }
-    const BlockShape shape = shapeOf(halfwords);
+    const BlockShape shape = shapeAt(address, bytes);
     block = CachedBlock{bytes,
                         clock_.flashWaitStates,
                         shape.instructions,

@@ -34,26 +34,44 @@ void missed(Mark& mark) {
   mark.backoff = std::min(1U << mark.misses, kLongestBackoff);
 }
 
+// Reads the marked registers from `first` up to `end` into `values`, in one call.
+void readMarked(uc_struct* uc, std::array<std::uint32_t, kMarked.size()>& values, std::size_t first, std::size_t end) {
+  std::array<int, kMarked.size()> ids = kMarked;
+  std::array<void*, kMarked.size()> into{};
+  for (std::size_t i = first; i < end; ++i) {
+    into.at(i) = &values.at(i);
+  }
+  uc_reg_read_batch(uc, &ids.at(first), &into.at(first), static_cast<int>(end - first));
+}
+
 }  // namespace
 
 std::array<std::uint32_t, Core::kMarkedRegisters> Core::markedRegisters() const {
   static_assert(kMarked.size() == kMarkedRegisters);
   std::array<std::uint32_t, kMarkedRegisters> values{};
-  std::array<int, kMarkedRegisters> ids = kMarked;
-  std::array<void*, kMarkedRegisters> into{};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    into.at(i) = &values.at(i);
-  }
-  uc_reg_read_batch(uc_, ids.data(), into.data(), static_cast<int>(ids.size()));
+  readMarked(uc_, values, 0, kMarkedRegisters);
   return values;
 }
 
-Core::LoopMark& Core::markFor(std::uint32_t address) {
-  auto* const found =
-      std::find_if(marks_.begin(), marks_.end(), [address](const LoopMark& m) { return m.address == address; });
-  if (found != marks_.end()) {
-    return *found;
+bool Core::registersAsIn(const LoopMark& mark) const {
+  // The general registers and the flags first: where a pass differs it is nearly
+  // always there, and the mask and control registers cost most to read.
+  std::array<std::uint32_t, kMarkedRegisters> values{};
+  readMarked(uc_, values, 0, kFirstMaskRegister);
+  if (!std::equal(values.begin(), values.begin() + kFirstMaskRegister, mark.registers.begin())) {
+    return false;
   }
+  readMarked(uc_, values, kFirstMaskRegister, kMarkedRegisters);
+  return values == mark.registers;
+}
+
+Core::LoopMark& Core::markFor(std::uint32_t address) {
+  // The addresses sit apart from the marks, so that the search reads one cache line.
+  auto* const found = std::find(markAddresses_.begin(), markAddresses_.end(), address);
+  if (found != markAddresses_.end()) {
+    return marks_.at(static_cast<std::size_t>(found - markAddresses_.begin()));
+  }
+  markAddresses_.at(nextMark_) = address;
   LoopMark& fresh = marks_.at(nextMark_);
   nextMark_ = (nextMark_ + 1U) % marks_.size();
   std::vector<std::uint8_t> keep = std::move(fresh.snapshot);  // its storage, for the next snapshot
@@ -111,7 +129,7 @@ void Core::considerRepeat(std::uint32_t address) {
     noteState(mark, false);
     return;
   }
-  if (markedRegisters() != mark.registers) {
+  if (!registersAsIn(mark)) {
     missed(mark);
     mark.haveRegisters = false;
     return;

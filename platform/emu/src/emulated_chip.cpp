@@ -20,6 +20,10 @@ EmulatedChip::EmulatedChip(ElfImage image, std::uint32_t crystalHz, Nanos powerO
       bus_(mcu_),
       core_(bus_, image_) {
   core_.startAt(powerOnAt);
+  core_.alsoResetWithCore([this] {
+    mcu_.nvic().reset();
+    mcu_.sysTick().reset();
+  });
   mcu_.attachCore([this](Nanos time) { runCore(time); });
   noteHalt();
 }

@@ -148,7 +148,7 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
       continue;
     }
     if (!level && !frame.open) {
-      SpiTransaction opened{chipSelect, mcu_.now(), 0, {}, {}, mcu_.nowFraction(), 0};
+      SpiTransaction opened{chipSelect, mcu_.now(), 0, {}, {}, mcu_.nowFraction(), 0, {}, {}};
       logTransaction(std::move(opened), {}, {});
       frame.open = log_.size() - 1U;
     } else if (level && frame.open) {
@@ -163,13 +163,15 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
   }
 }
 
-void Spi::logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso) {
+void Spi::logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso,
+                         std::span<const Nanos> frameStarts) {
   // A full log drops its oldest transaction, whose byte buffers the new one takes
   // over: a long run logs without allocating.
   if (log_.size() == kLogCapacity) {
     std::erase(framing_, &log_.front());
     entry.mosi = std::move(log_.front().mosi);
     entry.miso = std::move(log_.front().miso);
+    entry.frameStarts = std::move(log_.front().frameStarts);
     log_.pop_front();
     for (Frame& other : frames_) {
       if (other.open && *other.open > 0U) {
@@ -183,6 +185,7 @@ void Spi::logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mos
   entry.miso.reserve(std::max(miso.size(), kBytesAtFirst));
   entry.mosi.assign(mosi.begin(), mosi.end());
   entry.miso.assign(miso.begin(), miso.end());
+  entry.frameStarts.assign(frameStarts.begin(), frameStarts.end());
   log_.push_back(std::move(entry));
   ++logged_;
 }
@@ -245,10 +248,14 @@ bool Spi::canRepeatTransactions(std::uint64_t since) const {
 
 void Spi::repeatTransactions(std::uint64_t since, std::uint64_t times, const CycleShift& shift) {
   repeatTail(log_, logged_ - since, times, [this, &shift](const SpiTransaction& t) {
-    SpiTransaction next{t.chipSelect, t.begin, t.end, {}, {}, t.beginFraction, t.endFraction};
+    SpiTransaction next{t.chipSelect, t.begin, t.end, {}, {}, t.beginFraction, t.endFraction, {}, t.format};
     shift.apply(next.begin, next.beginFraction);
     shift.apply(next.end, next.endFraction);
-    logTransaction(std::move(next), t.mosi, t.miso);
+    logTransaction(std::move(next), t.mosi, t.miso, t.frameStarts);
+    for (Nanos& start : log_.back().frameStarts) {
+      std::uint32_t fraction = 0;  // a nanosecond's fraction is beyond what a waveform shows
+      shift.apply(start, fraction);
+    }
   });
   ++selectionVersion_;
 }
@@ -393,6 +400,8 @@ void Spi::finishFrame() {
       miso = 0;  // the data-in pin is not an input: nothing comes back
     }
     for (SpiTransaction* t : framing_) {
+      t->frameStarts.push_back(shiftStart_);
+      t->format = shiftFormat_;
       t->mosi.push_back(static_cast<std::uint8_t>(shiftedOut_));
       t->miso.push_back(static_cast<std::uint8_t>(miso));
       if (shiftFormat_.bits == 16) {

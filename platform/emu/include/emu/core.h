@@ -8,12 +8,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "emu/bus.h"
 #include "emu/cycle_model.h"
+#include "emu/debug_port.h"
 #include "emu/elf_image.h"
 #include "vchip/time.h"
 
@@ -44,11 +48,11 @@ struct CoreStats {
   std::uint32_t lowestStackPointer = 0;
 };
 
-class Core {
+class Core final : public DebugPort {
  public:
   // Powers on with `image` programmed into flash; throws if it does not fit there.
   Core(Bus& bus, const ElfImage& image);
-  ~Core();
+  ~Core() override;
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
   Core(Core&&) = delete;
@@ -61,13 +65,13 @@ class Core {
   // branch target. A core already there runs from it first.
   bool runTo(std::uint32_t address, Nanos limit);
 
-  [[nodiscard]] Nanos now() const;
+  [[nodiscard]] Nanos now() const override;
   // Sets the virtual time the core comes out of reset at; before it first runs.
   void startAt(Nanos time);
   [[nodiscard]] bool sleeping() const { return sleeping_; }
   [[nodiscard]] bool halted() const { return haltReason_.has_value(); }
   // Why the core stopped for good, naming the instruction's address.
-  [[nodiscard]] std::string haltReason() const { return haltReason_.value_or(""); }
+  [[nodiscard]] std::string haltReason() const override { return haltReason_.value_or(""); }
   [[nodiscard]] CoreStats stats() const;
   // Whether passes of a loop that provably repeat exactly are skipped up to the next
   // event (on by default): a poll of a status flag, a wait on the tick. The run is
@@ -89,6 +93,20 @@ class Core {
   // with the stack's floor, the deepest the stack has been.
   [[nodiscard]] std::uint32_t lowWater(std::uint32_t floor) const;
 
+  // --- a debugger's way in (core_debug.cpp; see emu/debug_port.h)
+  void attach(DebugClient* client) override { debugger_ = client; }
+  [[nodiscard]] std::uint32_t readRegister(DebugRegister reg) const override;
+  void writeRegister(DebugRegister reg, std::uint32_t value) override;
+  bool readMemory(std::uint32_t address, std::span<std::uint8_t> bytes) override;
+  bool writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes) override;
+  bool setBreakpoint(std::uint32_t address, bool on) override;
+  bool setWatchpoint(WatchKind kind, std::uint32_t address, std::uint32_t bytes, bool on) override;
+  void clearBreakpointsAndWatchpoints() override;
+  void step() override;
+  bool reset() override;
+  // What else a reset of the core resets (the chip's NVIC and SysTick).
+  void alsoResetWithCore(std::function<void()> reset) { alsoReset_ = std::move(reset); }
+
  private:
   struct CachedBlock {
     std::uint32_t bytes = 0;  // 0: not decoded yet
@@ -103,6 +121,7 @@ class Core {
   // anything was stored), with no exception taken and nothing changed on the bus in
   // between, every later pass repeats it until the next event.
   static constexpr std::size_t kMarkedRegisters = 20;
+  static constexpr std::size_t kFirstMaskRegister = 16;  // R0-R12, SP, LR and xPSR come before
   struct LoopMark {
     std::uint32_t address = 0;
     std::uint64_t version = 0;
@@ -119,12 +138,20 @@ class Core {
     std::uint32_t misses = 0;
   };
   struct Region;
+  struct Watch {
+    WatchKind kind;
+    std::uint32_t first;
+    std::uint32_t last;
+  };
   friend struct CoreHooks;
+  friend struct DebugHooks;
 
   void mapMemory();
   void powerOn(const ElfImage& image);
+  void resetRegisters();
   void run(Nanos deadline);
   void execute();
+  void execute(std::size_t count);
   void afterExecute(int error);
   void sleep();
   // The exception to take now, or 0; notes one that only PRIMASK holds back.
@@ -150,9 +177,28 @@ class Core {
   void noteState(LoopMark& mark, bool withSnapshot);
   [[nodiscard]] bool sramAsIn(const LoopMark& mark) const;
   [[nodiscard]] std::array<std::uint32_t, kMarkedRegisters> markedRegisters() const;
+  [[nodiscard]] bool registersAsIn(const LoopMark& mark) const;
   void skipRepeats(const LoopMark& mark);
   void stop();
   void halt(std::string reason);
+
+  // core_debug.cpp
+  void serveDebugger();
+  void onWatchedAccess(bool write, std::uint32_t address, int bytes);
+  void stopForDebugger();
+  // The engine's run for a step: it stops as the next instruction would start.
+  int runOneInstruction();
+  // Runs the instruction at a breakpoint the core resumes from, the breakpoint
+  // lifted for it; false when the core still stands there.
+  bool stepOffBreakpoint();
+  // The breakpoints as the engine's exits, all but `lifted`.
+  void placeExits(std::optional<std::uint32_t> lifted = std::nullopt,
+                  std::optional<std::uint32_t> extra = std::nullopt);
+  // A stop before an instruction inside the block being charged: only what ran of it counts.
+  void chargeOnlyWhatRan();
+  void updateWatchHooks();
+  void flushTranslations();
+  [[nodiscard]] BlockShape shapeAt(std::uint32_t address, std::uint32_t bytes) const;
 
   // time: the cycle count since power-on turned into nanoseconds at the clock in force
   void chargeCycles(std::uint64_t cycles) { cycles_ += cycles; }
@@ -184,6 +230,7 @@ class Core {
   // the block unicorn is running: charged when the next one starts or the run stops
   std::uint32_t blockStart_ = 0;
   std::uint32_t blockEnd_ = 0;
+  std::uint32_t previousBlockEnd_ = 0;  // the block before it ended here: whether it was jumped to
   std::uint64_t blockCycles_ = 0;
   std::uint64_t blockInstructions_ = 0;
   bool blockMayStore_ = false;
@@ -193,7 +240,24 @@ class Core {
   std::uint64_t storeBlocks_ = 0;  // blocks run that may have stored
   std::uint64_t coreChanges_ = 0;  // exceptions, sleeps, slices, debugger writes
   std::array<LoopMark, 16> marks_{};
+  std::array<std::uint32_t, 16> markAddresses_{};  // each mark's address, for a quick search
   std::size_t nextMark_ = 0;
+
+  // a debugger's (core_debug.cpp)
+  DebugClient* debugger_ = nullptr;
+  std::set<std::uint32_t> breakpoints_;  // the engine's exits
+  bool exitsOn_ = false;
+  std::vector<Watch> watches_;
+  std::size_t watchWriteHook_ = 0;  // the engine's hooks while watchpoints are set; 0: none
+  std::size_t watchReadHook_ = 0;
+  std::optional<DebugStop> debugStop_;       // to report before the core runs on
+  std::optional<DebugStop> pendingWatch_;    // an access hit a watchpoint: stop as the next block starts
+  std::optional<std::uint32_t> resumeFrom_;  // a breakpoint here lets the first pass through
+  bool stoppedForDebugger_ = false;
+  bool stepping_ = false;
+  std::optional<std::uint32_t> stepFrom_;  // a step's run stops at any block that starts elsewhere
+  bool faultReported_ = false;
+  std::function<void()> alsoReset_;
 
   std::optional<std::uint32_t> breakpoint_;
   bool reachedBreakpoint_ = false;

@@ -29,6 +29,8 @@ class EmulatedChip {
   [[nodiscard]] Core& core() { return core_; }
   [[nodiscard]] const Core& core() const { return core_; }
   [[nodiscard]] const ElfImage& image() const { return image_; }
+  // Where a debugger attaches: the core's registers, memory, breakpoints and stops.
+  [[nodiscard]] DebugPort& debugPort() { return core_; }
 
   [[nodiscard]] Nanos now() const { return mcu_.now(); }
   // Runs the image until `time`; a core stopped by a fault leaves the peripherals

@@ -69,6 +69,10 @@ struct SpiTransaction {
   // Of the begin's and the end's nanoseconds, in 1 / hclk: the moments exact in core cycles.
   std::uint32_t beginFraction = 0;
   std::uint32_t endFraction = 0;
+  // When each frame started shifting, and how: what a waveform of the bus's lines
+  // is drawn from (a 16-bit frame's two bytes have one start).
+  std::vector<Nanos> frameStarts;
+  SpiFormat format;
 };
 
 class Spi final : public RegisterModel {
@@ -131,8 +135,10 @@ class Spi final : public RegisterModel {
   [[nodiscard]] bool pinsRouted();
   void addFrame(Pin chipSelect);
   void chipSelectChanged(Pin chipSelect, bool level);
-  // Logs `entry` (its bytes left empty) with `mosi` and `miso` as its bytes.
-  void logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso);
+  // Logs `entry` (its bytes left empty) with `mosi` and `miso` as its bytes, the
+  // frames starting at `frameStarts`.
+  void logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso,
+                      std::span<const Nanos> frameStarts = {});
   // What a transaction may change on the bus's side besides its log and the time:
   // compared from the select line's fall to its rise, to prove the world as it was.
   struct BusState {
