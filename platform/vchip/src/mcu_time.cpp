@@ -275,7 +275,7 @@ void Mcu::compareWithRecords(const FirmwareFrame* frame) {
 }
 
 PlaceRepeats::Marks Mcu::takeMarks() {
-  const bool ram = kitRamTouched != 0U || kitHeldMarks.ram != 0U;
+  const bool ram = !kStoresMarked || kitRamTouched != 0U || kitHeldMarks.ram != 0U;
   const bool stack = kitStackTouched != 0U || kitHeldMarks.stack != 0U;
   const StackPeak peak{std::max(kitStackPeak.plus8, kitHeldMarks.peak.plus8),
                        std::max(kitStackPeak.plus16, kitHeldMarks.peak.plus16)};

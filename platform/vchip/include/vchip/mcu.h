@@ -186,7 +186,7 @@ class Mcu final : public Chip {
   // Moves with every change the firmware could observe other than time: events,
   // writes, reads that are not quiet (RegisterModel::readIsQuiet).
   [[nodiscard]] std::uint64_t worldVersion() const { return worldVersion_; }
-  // The ways in from firmware code (firmware_entry.cpp); `frame` is null where the
+  // The ways in from firmware code (host_core/src/entries.cpp); `frame` is null where the
   // firmware's registers could not be saved.
   std::uint32_t readTick(const FirmwareFrame* frame = nullptr);
   std::uint32_t readRegister(const PlatformRegister& reg, const FirmwareFrame* frame = nullptr);

@@ -1,6 +1,6 @@
 // The register blocks of this image's host-built chip, and the hook through which
 // every firmware write to them reaches the active chip's models (reads enter
-// through firmware_entry.cpp).
+// through entries.cpp).
 #include "stm32f1xx_hal.h"
 #include "vchip/cost_model.h"
 #include "vchip/direct_reads.h"

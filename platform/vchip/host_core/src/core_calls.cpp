@@ -1,6 +1,6 @@
 // The parts of the platform that belong to the core rather than to a peripheral:
 // the millisecond tick count and the two instructions the firmware uses, each
-// costing its cycles in virtual time. The tick read is in firmware_entry.cpp.
+// costing its cycles in virtual time. The tick read is in entries.cpp.
 #include "stm32f1xx_hal.h"
 #include "vchip/cost_model.h"
 #include "vchip/mcu.h"
