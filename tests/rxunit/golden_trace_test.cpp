@@ -15,11 +15,13 @@ namespace test {
 namespace {
 
 // The firmware's blocks are charged as the host compiler made them, and the
-// sanitizers' checks add blocks of their own: each build has its digest. Retaken
+// sanitizers' checks add blocks of their own: each build (and each compiler) has its digest. Retaken
 // when the cost per block was calibrated on the chip images at 9 cycles, and when the
 // firmware itself changed: the display glue's check for a failed transfer adds blocks to every update.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kDigest = 0x3f754eb3b4d66852U;
+#elif defined(__clang__)
+constexpr std::uint64_t kDigest = 0x227e2250e827d97cU;
 #else
 constexpr std::uint64_t kDigest = 0xeb1721145c8d9bb3U;
 #endif

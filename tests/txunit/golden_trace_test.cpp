@@ -15,11 +15,13 @@ namespace test {
 namespace {
 
 // The firmware's blocks are charged as the host compiler made them, and the
-// sanitizers' checks add blocks of their own: each build has its digest. Retaken
+// sanitizers' checks add blocks of their own: each build (and each compiler) has its digest. Retaken
 // when the cost per block was calibrated on the chip images at 9 cycles, and when the
 // firmware itself changed: the driver empties the FIFO after listening, one more register write per send.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kDigest = 0xbb0875042cbe09b4U;
+#elif defined(__clang__)
+constexpr std::uint64_t kDigest = 0xff9e35c5cee82bafU;
 #else
 constexpr std::uint64_t kDigest = 0x2f1e454ee86361e1U;
 #endif

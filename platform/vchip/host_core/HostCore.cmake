@@ -22,7 +22,14 @@ set_property(CACHE KIT_HOST_CORE_ACCELERATOR PROPERTY STRINGS AUTO ON OFF)
 # frames, which then hold no handler tables that would stop at the hook's calls.
 # An endless loop is a loop the firmware means (a fault handler's), not one the
 # compiler may take as ending.
-set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc -fno-finite-loops $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+# clang leaves out the hook where a dominating block's implies it (a coverage
+# tool's pruning): every block is charged here, as with GCC.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(KIT_HOST_BLOCK_HOOK -fsanitize-coverage=trace-pc,no-prune)
+else()
+  set(KIT_HOST_BLOCK_HOOK -fsanitize-coverage=trace-pc)
+endif()
+set(KIT_HOST_FIRMWARE_FLAGS ${KIT_HOST_BLOCK_HOOK} -fno-finite-loops $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 
 set(KIT_FIRMWARE_OBJECT_TOOLS ${KIT_HOST_CORE_DIR}/firmware-object.sh ${KIT_HOST_CORE_DIR}/mark-stores.awk
                               ${KIT_HOST_CORE_DIR}/inline-hook.awk)
