@@ -6,7 +6,7 @@ SOAK_BEACON_DAYS ?= 50
 SOAK_KIT_HOURS ?= 24
 
 
-.PHONY: all demo test host sanitize stm32 bench fuzz soak format lint clean
+.PHONY: all demo test host sanitize host-clang test-cross stm32 bench fuzz soak format lint clean
 
 all: host
 
@@ -21,9 +21,9 @@ demo:
 	cmake --build --preset host -j $(JOBS) --target kit
 	build/host/tools/kit/kit demo --frames build/demo
 
-# Everything CI runs: the chip build, the host suite under the sanitizers, then the
-# plain host suite, whose ctest summary is the last line printed.
-test: stm32 sanitize host
+# Everything CI runs: the chip build, the host suite under the sanitizers, built
+# with clang, then the plain host suite, whose ctest summary is the last line printed.
+test: stm32 sanitize host-clang host
 
 stm32:
 	$(SETUP) stm32 host
@@ -36,6 +36,21 @@ sanitize: stm32
 	cmake --preset host-sanitize >/dev/null
 	cmake --build --preset host-sanitize -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
+
+# The host suite built with clang: the host core without its GCC-only accelerator.
+host-clang: stm32
+	$(SETUP) host test lint clang
+	cmake --preset host-clang >/dev/null
+	cmake --build --preset host-clang -j $(JOBS)
+	ctest --preset host-clang -j $(JOBS)
+
+# The virtual chip, both firmwares and the board and kit tests built with Debian's
+# AArch64 cross compiler and run under qemu-user (not part of `make test`).
+test-cross: stm32
+	$(SETUP) cross
+	cmake --preset cross-aarch64 >/dev/null
+	cmake --build --preset cross-aarch64 -j $(JOBS)
+	ctest --preset cross-aarch64 -j $(JOBS)
 
 host: stm32
 	$(SETUP) host test lint

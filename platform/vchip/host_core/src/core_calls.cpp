@@ -3,18 +3,21 @@
 // costing its cycles in virtual time. The tick read is in entries.cpp.
 #include "stm32f1xx_hal.h"
 #include "vchip/cost_model.h"
+#include "vchip/host_core.h"
 #include "vchip/mcu.h"
 
 extern "C" {
 
 void HAL_IncTick(void) {
-  vchip::Mcu& mcu = vchip::activeChip();
-  mcu.spendCycles(vchip::cost::kIncTickCycles);
-  mcu.incrementTick();
+  vchip::HostCore& core = vchip::activeHostCore();
+  core.spendCycles(vchip::cost::kIncTickCycles);
+  core.chip().incrementTick();
 }
 
-void __NOP(void) { vchip::activeChip().spendCycles(vchip::cost::kNopCycles); }  // NOLINT(bugprone-reserved-identifier)
+void __NOP(void) {
+  vchip::activeHostCore().spendCycles(vchip::cost::kNopCycles);
+}  // NOLINT(bugprone-reserved-identifier)
 
-void __WFI(void) { vchip::activeChip().sleepUntilEvent(); }  // NOLINT(bugprone-reserved-identifier)
+void __WFI(void) { vchip::activeHostCore().sleepUntilEvent(); }  // NOLINT(bugprone-reserved-identifier)
 
 }  // extern "C"

@@ -13,7 +13,7 @@
 #include "vchip/cost_model.h"
 #include "vchip/direct_reads.h"
 #include "vchip/firmware_frame.h"
-#include "vchip/mcu.h"
+#include "vchip/host_core.h"
 
 // Kept for the accelerator's assembly, which link-time optimisation cannot see.
 __attribute__((used)) vchip::BlockClock kitBlockClock{0, std::numeric_limits<std::uint64_t>::max(), 0, 0};
@@ -30,22 +30,22 @@ static_assert(std::is_standard_layout_v<PlatformRegister> && sizeof(PlatformRegi
 extern "C" {
 
 __attribute__((visibility("hidden"), used)) void kitBlockLimitAt(const vchip::FirmwareFrame* frame) {
-  vchip::Mcu* mcu = vchip::activeMcu();
-  if (mcu == nullptr) {
+  vchip::HostCore* core = vchip::HostCore::active();
+  if (core == nullptr) {
     kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();  // no chip, no time to charge
     return;
   }
-  mcu->blockLimitReached(frame);
+  core->blockLimitReached(frame);
 }
 
 __attribute__((visibility("hidden"), used)) uint32_t kitTickReadAt(const vchip::FirmwareFrame* frame) {
-  return vchip::activeChip().readTick(frame);
+  return vchip::activeHostCore().readTick(frame);
 }
 
 __attribute__((visibility("hidden"), used)) uint32_t kitRegisterReadAt(const vchip::FirmwareFrame* frame,
                                                                        const PlatformRegister* reg) {
-  vchip::Mcu* mcu = vchip::activeMcu();
-  return mcu != nullptr ? mcu->readRegister(*reg, frame) : reg->raw();
+  vchip::HostCore* core = vchip::HostCore::active();
+  return core != nullptr ? core->readRegister(*reg, frame) : reg->raw();
 }
 
 }  // extern "C"

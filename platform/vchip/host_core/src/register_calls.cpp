@@ -4,7 +4,7 @@
 #include "stm32f1xx_hal.h"
 #include "vchip/cost_model.h"
 #include "vchip/direct_reads.h"
-#include "vchip/mcu.h"
+#include "vchip/host_core.h"
 
 vchip::RegisterFile simRegisters;
 vchip::BufferedWrite kitBufferedWrite{nullptr, nullptr, 0, nullptr, 0};
@@ -26,9 +26,9 @@ void writeRegister(PlatformRegister& reg, uint32_t value) {
       return;
     }
   }
-  Mcu* mcu = activeMcu();
-  if (mcu != nullptr) {
-    mcu->writeRegister(reg, value);
+  HostCore* core = HostCore::active();
+  if (core != nullptr) {
+    core->writeRegister(reg, value);
   } else {
     reg.setRaw(value);
   }

@@ -9,12 +9,11 @@
 #include <optional>
 
 #include "stm32f103xb.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/register_model.h"
 #include "vchip/time.h"
 
 namespace vchip {
-
-class Mcu;
 
 class Adc final : public RegisterModel {
  public:
@@ -24,7 +23,7 @@ class Adc final : public RegisterModel {
   static constexpr std::uint32_t kCalibrationCycles = 83;
   static constexpr std::uint32_t kCalibrationResetCycles = 4;
 
-  explicit Adc(Mcu& mcu);
+  explicit Adc(const PeripheralContext& chip);
   void reset();
 
   void setInput(int channel, Source source);
@@ -45,7 +44,7 @@ class Adc final : public RegisterModel {
   void startConversion();
   void writeControl2(std::uint32_t value);
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
   ADC_TypeDef& regs_;
   std::array<Source, kChannelCount> inputs_{};
   std::optional<Nanos> sequenceStart_;

@@ -18,13 +18,14 @@
 #include "vchip/clock_tree.h"
 #include "vchip/event_queue.h"
 #include "vchip/log_tail.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/pin.h"
 #include "vchip/register_model.h"
 #include "vchip/time.h"
 
 namespace vchip {
 
-class Mcu;
+class Gpio;
 
 struct SpiFormat {
   std::uint32_t clockHz = 0;
@@ -76,7 +77,7 @@ class Spi final : public RegisterModel {
   static constexpr std::size_t kLogCapacity = 1U << 16U;
   static constexpr Nanos kAlways = std::numeric_limits<Nanos>::max();
 
-  Spi(Mcu& mcu, int number);
+  Spi(const PeripheralContext& chip, Gpio& gpio, int number);
   void reset();
 
   void attach(SpiDevice& device, Pin chipSelect);
@@ -188,7 +189,8 @@ class Spi final : public RegisterModel {
   [[nodiscard]] const Routing& cachedRouting() const;
   __attribute__((noinline)) void workOutRouting() const;  // seldom: kept out of the frame's path
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
+  Gpio& gpio_;
   int number_;
   SPI_TypeDef& regs_;
   ClockGate gate_;
