@@ -20,6 +20,8 @@ namespace {
 // firmware itself changed: the display glue's check for a failed transfer adds blocks to every update.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kDigest = 0x3f754eb3b4d66852U;
+#elif defined(__aarch64__)
+constexpr std::uint64_t kDigest = 0x2891393ed56a7ebaU;
 #elif defined(__clang__)
 constexpr std::uint64_t kDigest = 0x227e2250e827d97cU;
 #else

@@ -20,6 +20,8 @@ namespace {
 // firmware itself changed: the driver empties the FIFO after listening, one more register write per send.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kDigest = 0xbb0875042cbe09b4U;
+#elif defined(__aarch64__)
+constexpr std::uint64_t kDigest = 0xe230d5fddc7b5aa1U;
 #elif defined(__clang__)
 constexpr std::uint64_t kDigest = 0xff9e35c5cee82bafU;
 #else

@@ -30,6 +30,12 @@ else()
   set(KIT_HOST_BLOCK_HOOK -fsanitize-coverage=trace-pc)
 endif()
 set(KIT_HOST_FIRMWARE_FLAGS ${KIT_HOST_BLOCK_HOOK} -fno-finite-loops $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+# On AArch64 the call an empty endless loop is given overwrites the link register:
+# every firmware function keeps its frame record, so that a fiber can still be
+# unwound through such a loop.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  list(APPEND KIT_HOST_FIRMWARE_FLAGS -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer)
+endif()
 
 set(KIT_FIRMWARE_OBJECT_TOOLS ${KIT_HOST_CORE_DIR}/firmware-object.sh ${KIT_HOST_CORE_DIR}/mark-stores.awk
                               ${KIT_HOST_CORE_DIR}/inline-hook.awk)
