@@ -6,10 +6,10 @@
 // records set by hand, with no chip in place.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -90,23 +90,36 @@ std::string fileText(const char* path) {
   return text.str();
 }
 
+// The constants' names in `text`: KIT_ and capitals, digits and underscores.
+std::set<std::string> constantNames(const std::string& text) {
+  std::set<std::string> names;
+  for (std::size_t at = text.find("KIT_"); at != std::string::npos; at = text.find("KIT_", at + 1)) {
+    std::size_t end = at;
+    while (end < text.size() && (std::isupper(text[end]) != 0 || std::isdigit(text[end]) != 0 || text[end] == '_')) {
+      ++end;
+    }
+    names.insert(text.substr(at, end - at));
+    at = end;
+  }
+  return names;
+}
+
 // The accelerator's assembly and scripts name only constants the generator defines.
 TEST(HostCoreConstants, NamedInTheAssemblyAreGenerated) {
   if (!vchip::kStoresMarked) {
     GTEST_SKIP() << "the accelerator is off in this build: no assembly uses the constants";
   }
-  const std::string generated = fileText(KIT_HOST_CORE_CONSTANTS);
   std::set<std::string> defined;
-  const std::regex set(R"(\.set\s+(KIT_\w+),\s*\d+)");
-  for (std::sregex_iterator at(generated.begin(), generated.end(), set), end; at != end; ++at) {
-    defined.insert((*at)[1]);
+  std::istringstream generated(fileText(KIT_HOST_CORE_CONSTANTS));
+  for (std::string directive, name; generated >> directive;) {
+    if (directive == ".set" && generated >> name && name.ends_with(',')) {
+      defined.insert(name.substr(0, name.size() - 1));
+    }
   }
   ASSERT_FALSE(defined.empty()) << KIT_HOST_CORE_CONSTANTS;
-  const std::regex named(R"(KIT_[A-Z0-9_]+)");
   for (const char* source : {KIT_HOST_CORE_ENTRIES, KIT_HOST_CORE_MARKS, KIT_HOST_CORE_INLINE_HOOK}) {
-    const std::string text = fileText(source);
-    for (std::sregex_iterator at(text.begin(), text.end(), named), end; at != end; ++at) {
-      EXPECT_TRUE(defined.contains(at->str())) << at->str() << " in " << source;
+    for (const std::string& name : constantNames(fileText(source))) {
+      EXPECT_TRUE(defined.contains(name)) << name << " in " << source;
     }
   }
 }
