@@ -21,7 +21,7 @@ run_cppcheck() {
   cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
     --std=c++20 --language=c++ --library=googletest \
     --suppress=missingIncludeSystem --suppress=unmatchedSuppression \
-    -I platform/include -I platform/vchip/include -I shared "${sources[@]}"
+    -I platform/include -I platform/vchip/include -I platform/vchip/host_core/include -I shared "${sources[@]}"
 }
 
 tidy() {

@@ -77,7 +77,7 @@ std::uint32_t Mcu::coreHz() const {
   return hclk == 0U ? kHsiNominalHz : hclk;
 }
 
-HostCore& Mcu::hostCore() const {
+HostCore& Mcu::hostCore() {
   if (!hostCore_) {
     throw std::logic_error("an emulated chip has no host core");
   }

@@ -67,10 +67,10 @@ class EmulatedChip {
   void noteHalt();
 
   ElfImage image_;
+  Link link_{*this};  // before the chip, which holds it to the end
   Mcu mcu_;
   ChipBus bus_;
   Core core_;
-  Link link_{*this};
 };
 
 }  // namespace vchip::emu

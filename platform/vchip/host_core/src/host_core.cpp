@@ -41,10 +41,10 @@ HostCore& activeHostCore() {
 }
 
 HostCore::HostCore(Mcu& chip) : chip_(chip) {
-  if (active_ != nullptr) {
+  if (current != nullptr) {
     throw std::logic_error("one virtual chip per firmware image");
   }
-  active_ = this;
+  current = this;
 }
 
 void HostCore::powerOn() {
@@ -64,7 +64,7 @@ void HostCore::powerOn() {
 
 HostCore::~HostCore() {
   firmware_.reset();  // unwinds the firmware's stack while the models still exist
-  active_ = nullptr;
+  current = nullptr;
   kitBlockClock.limit = std::numeric_limits<std::uint64_t>::max();
   kitTickPlace = TickPlace{};
   kitBufferedWrite = BufferedWrite{};

@@ -120,7 +120,7 @@ class Mcu final : public Chip, private ChipSignals {
 
   // --- the cores
   // The host core of a host build's chip; throws std::logic_error for an emulated one.
-  [[nodiscard]] HostCore& hostCore() const;
+  [[nodiscard]] HostCore& hostCore();
   // An emulated chip's core attaches itself (emu::EmulatedChip), so that whatever
   // drives a chip drives either kind; it must outlive the chip's use.
   void attachCore(ChipCore& core);

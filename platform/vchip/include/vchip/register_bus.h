@@ -36,6 +36,9 @@ class RegisterBus {
   explicit RegisterBus(RegisterFile& registers) : registers_(registers) {}
   RegisterBus(const RegisterBus&) = delete;
   RegisterBus& operator=(const RegisterBus&) = delete;
+  RegisterBus(RegisterBus&&) = delete;
+  RegisterBus& operator=(RegisterBus&&) = delete;
+  ~RegisterBus() = default;
 
   [[nodiscard]] RegisterFile& registers() const { return registers_; }
   // `block` of the register file, at `busAddress` on the chip's bus, owned by

@@ -93,7 +93,7 @@ class Spi final : public RegisterModel {
   // where the log still holds them all and none is open.
   [[nodiscard]] bool canRepeatTransactions(std::uint64_t since) const;
   void repeatTransactions(std::uint64_t since, std::uint64_t times, const CycleShift& shift);
-  // The data write the chip let the firmware leave waiting (Mcu::offerBufferedWrite),
+  // The data write the chip let the firmware leave waiting (HostCore::offerBufferedWrite),
   // into the empty buffer behind the frame shifting: the status word shows it already.
   void takeWaitingData(std::uint32_t value) { waiting_ = static_cast<std::uint16_t>(value); }
   [[nodiscard]] PlatformRegister& dataRegister() { return regs().DR; }

@@ -34,10 +34,14 @@ class Mcu;
 class HostCore final : public ChipCore {
  public:
   explicit HostCore(Mcu& chip);
+  HostCore(const HostCore&) = delete;
+  HostCore& operator=(const HostCore&) = delete;
+  HostCore(HostCore&&) = delete;
+  HostCore& operator=(HostCore&&) = delete;
   ~HostCore() override;
 
   // The image's core, null where no chip exists.
-  static HostCore* active() { return active_; }
+  static HostCore* active() { return current; }
   [[nodiscard]] Mcu& chip() const { return chip_; }
   // The chip's models are in place: a power-on, the firmware's RAM as a reset leaves it.
   void powerOn();
@@ -86,7 +90,7 @@ class HostCore final : public ChipCore {
   void quietBusSpan(Nanos answersHoldUntil) override;
 
  private:
-  static inline HostCore* active_ = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline HostCore* current = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
   // --- time (host_core.cpp)
   [[nodiscard]] bool onFirmwareFiber() const { return firmware_ && Fiber::current() == firmware_.get(); }
