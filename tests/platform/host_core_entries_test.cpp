@@ -61,7 +61,7 @@ TEST_F(HostCoreEntries, TickReadNearTheStopTakesTheTickInPlace) {
   kitTickCount = 0x12345678U;
   kitBlockClock.limit = kitBlockClock.count + vchip::kDirectTickWindowCycles;
   EXPECT_EQ(HAL_GetTick(), 0x12345678U);
-  EXPECT_EQ(kitBlockClock.count, 100 + vchip::cost::kGetTickCycles);
+  EXPECT_EQ(kitBlockClock.count, 100U);
   EXPECT_EQ(kitBlockClock.direct, vchip::cost::kGetTickCycles);
   EXPECT_EQ(kitBlockClock.skipped, 0U);
 }
@@ -71,7 +71,7 @@ TEST_F(HostCoreEntries, AllowedRegisterIsReadInPlaceOthersEnterTheChip) {
   status.setRaw(0x83U);
   kitDirectReads.allowed.at(wordOf(status)) = 1;
   EXPECT_EQ(vchip::readRegister(status), 0x83U);
-  EXPECT_EQ(kitBlockClock.count, 100 + vchip::cost::kRegisterAccessCycles);
+  EXPECT_EQ(kitBlockClock.count, 100U);
   EXPECT_EQ(kitBlockClock.direct, vchip::cost::kRegisterAccessCycles);
 
   // With no chip in place a read that enters it returns the stored word, uncharged.
@@ -80,7 +80,7 @@ TEST_F(HostCoreEntries, AllowedRegisterIsReadInPlaceOthersEnterTheChip) {
   EXPECT_EQ(vchip::readRegister(data), 0x5AU);
   kitDirectReads.interruptWaits = 1;  // an interrupt waits: no read is direct
   EXPECT_EQ(vchip::readRegister(status), 0x83U);
-  EXPECT_EQ(kitBlockClock.count, 100 + vchip::cost::kRegisterAccessCycles);
+  EXPECT_EQ(kitBlockClock.ran(), 100 + vchip::cost::kRegisterAccessCycles);
 }
 
 std::string fileText(const char* path) {

@@ -16,7 +16,7 @@ rewrite() {
 }
 
 count='movq	kitBlockClock(%rip), %rax;;addq	$KIT_CYCLES_PER_BASIC_BLOCK, %rax;;movq	%rax, kitBlockClock(%rip)'
-count="$count;;cmpq	kitBlockClock+KIT_BLOCK_CLOCK_LIMIT(%rip), %rax"
+count="$count;;addq	kitBlockClock+KIT_BLOCK_CLOCK_DIRECT(%rip), %rax;;cmpq	kitBlockClock+KIT_BLOCK_CLOCK_LIMIT(%rip), %rax"
 
 while IFS='|' read -r name lines expected; do
   [ -n "$lines" ] || continue

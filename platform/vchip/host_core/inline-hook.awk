@@ -3,7 +3,8 @@
 # after mark-stores.awk by firmware-object.sh with the accelerator on.
 #
 # Each call of the hook becomes the block's cycles added to the count in memory, a
-# compare with the hook's stop, and only at the stop a call into the chip
+# compare of the cycles run (with the direct reads', BlockClock) with the hook's
+# stop, and only at the stop a call into the chip
 # (kitBlockStop), as the hook itself does: a call and its return would cost the
 # host more than the count. The compiler takes the hook's call for any call, which
 # may change rax and the flags: the count uses them and nothing else. The cycles
@@ -15,6 +16,7 @@ function count(label) {
   print "\tmovq\tkitBlockClock(%rip), %rax"
   print "\taddq\t$KIT_CYCLES_PER_BASIC_BLOCK, %rax"
   print "\tmovq\t%rax, kitBlockClock(%rip)"
+  print "\taddq\tkitBlockClock+KIT_BLOCK_CLOCK_DIRECT(%rip), %rax"
   print "\tcmpq\tkitBlockClock+KIT_BLOCK_CLOCK_LIMIT(%rip), %rax"
   print "\tjb\t" label
 }

@@ -43,7 +43,7 @@ Mcu::Mcu(BoardConfig board)
       bus_(registers_),
       hostCore_(board.core == CoreKind::HostBuild ? std::make_unique<HostCore>(*this) : nullptr),
       core_(hostCore_ ? static_cast<ChipCore*>(hostCore_.get()) : &noCore),
-      context_(scheduler_, bus_, registers_, clocks_, nvic_, *this),
+      context_(scheduler_, bus_, registers_, clocks_, nvic_, signals_),
       clocks_(context_, board.crystalHz),
       gpio_(context_),
       exti_(context_, gpio_),
@@ -201,5 +201,20 @@ void Mcu::remapChanged() {
     u.remapChanged();
   }
 }
+
+void ChipSignals::report(std::string message) const { chip_.report(std::move(message)); }
+void ChipSignals::clocksChanged() const { chip_.clocksChanged(); }
+void ChipSignals::remapChanged() const { chip_.remapChanged(); }
+void ChipSignals::pinLevelChanged(Pin pin, bool level) const { chip_.pinLevelChanged(pin, level); }
+void ChipSignals::worldChanged() const { chip_.changeWorld(); }
+bool ChipSignals::coreHalted() const { return chip_.halted(); }
+void ChipSignals::allowDirectRead(const PlatformRegister& reg, bool allowed) const {
+  chip_.allowDirectRead(reg, allowed);
+}
+void ChipSignals::offerBufferedWrite(Spi& bus, std::uint32_t statusAfter) const {
+  chip_.offerBufferedWrite(bus, statusAfter);
+}
+bool ChipSignals::openBusSpan(const Spi& bus, Pin chipSelect) const { return chip_.openBusSpan(bus, chipSelect); }
+void ChipSignals::closeBusSpan(std::optional<Nanos> answersHoldUntil) const { chip_.closeBusSpan(answersHoldUntil); }
 
 }  // namespace vchip

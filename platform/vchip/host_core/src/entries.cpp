@@ -98,7 +98,7 @@ namespace {
 
 inline void countBlock(const void* returnAddress) {
   kitBlockClock.count += vchip::cost::kCyclesPerBasicBlock;
-  if (kitBlockClock.count >= kitBlockClock.limit) {
+  if (kitBlockClock.ran() >= kitBlockClock.limit) {
     static_cast<void>(enterChip(Way::BlockStop, returnAddress, nullptr));
   }
 }
@@ -114,10 +114,9 @@ extern "C" __attribute__((visibility("hidden"), noinline)) KIT_REALIGNED_ENTRY v
 }
 
 extern "C" __attribute__((noinline)) uint32_t HAL_GetTick(void) {
-  const std::uint64_t count = kitBlockClock.count + vchip::cost::kGetTickCycles;
-  if (kitDirectReads.interruptWaits == 0U && count < kitBlockClock.limit &&
-      kitBlockClock.limit - count <= vchip::kDirectTickWindowCycles) {
-    kitBlockClock.count = count;
+  const std::uint64_t ran = kitBlockClock.ran() + vchip::cost::kGetTickCycles;
+  if (kitDirectReads.interruptWaits == 0U && ran < kitBlockClock.limit &&
+      kitBlockClock.limit - ran <= vchip::kDirectTickWindowCycles) {
     kitBlockClock.direct += vchip::cost::kGetTickCycles;
     return kitTickCount;
   }
@@ -135,9 +134,7 @@ __attribute__((noinline)) uint32_t readRegister(const PlatformRegister& reg) {
       reinterpret_cast<std::uintptr_t>(&reg) - reinterpret_cast<std::uintptr_t>(kitDirectReads.file);
   if (offset < kitDirectReads.bytes && kitDirectReads.allowed[offset / sizeof(PlatformRegister)] != 0U &&
       kitDirectReads.interruptWaits == 0U) {
-    const std::uint64_t count = kitBlockClock.count + cost::kRegisterAccessCycles;
-    if (count < kitBlockClock.limit) {
-      kitBlockClock.count = count;
+    if (kitBlockClock.ran() + cost::kRegisterAccessCycles < kitBlockClock.limit) {
       kitBlockClock.direct += cost::kRegisterAccessCycles;
       return reg.raw();
     }

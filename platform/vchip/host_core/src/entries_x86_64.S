@@ -85,6 +85,7 @@ kitLoopHook:
     movq kitBlockClock(%rip), %rax
     addq $KIT_CYCLES_PER_BASIC_BLOCK, %rax
     movq %rax, kitBlockClock(%rip)
+    addq kitBlockClock+KIT_BLOCK_CLOCK_DIRECT(%rip), %rax
     cmpq kitBlockClock+KIT_BLOCK_CLOCK_LIMIT(%rip), %rax
     jae kitBlockStop
     retq
@@ -107,6 +108,7 @@ HAL_GetTick:
     cmpb $0, kitDirectReads+KIT_DIRECT_READS_INTERRUPT_WAITS(%rip)
     jne 1f
     movq kitBlockClock(%rip), %rax
+    addq kitBlockClock+KIT_BLOCK_CLOCK_DIRECT(%rip), %rax
     addq $KIT_GET_TICK_CYCLES, %rax
     movq kitBlockClock+KIT_BLOCK_CLOCK_LIMIT(%rip), %rcx
     subq %rax, %rcx
@@ -114,7 +116,6 @@ HAL_GetTick:
     cmpq $KIT_DIRECT_TICK_WINDOW_CYCLES, %rcx
     ja 2f
 3:
-    movq %rax, kitBlockClock(%rip)
     addq $KIT_GET_TICK_CYCLES, kitBlockClock+KIT_BLOCK_CLOCK_DIRECT(%rip)
     movl kitTickCount(%rip), %eax
     retq
@@ -156,6 +157,7 @@ HAL_GetTick:
     divq %r8
     imulq %r8, %rax
     addq %rax, kitBlockClock+KIT_BLOCK_CLOCK_SKIPPED(%rip)
+    addq %rax, kitBlockClock(%rip)
     addq %r9, %rax
     movq %rax, kitTickPlace+KIT_TICK_PLACE_COUNT(%rip)
     jmp 3b
@@ -216,10 +218,10 @@ _ZN5vchip12readRegisterERK16PlatformRegister:
     cmpb $0, kitDirectReads+KIT_DIRECT_READS_INTERRUPT_WAITS(%rip)
     jne 1f
     movq kitBlockClock(%rip), %rax
+    addq kitBlockClock+KIT_BLOCK_CLOCK_DIRECT(%rip), %rax
     addq $KIT_REGISTER_ACCESS_CYCLES, %rax
     cmpq kitBlockClock+KIT_BLOCK_CLOCK_LIMIT(%rip), %rax
     jae 1f
-    movq %rax, kitBlockClock(%rip)
     addq $KIT_REGISTER_ACCESS_CYCLES, kitBlockClock+KIT_BLOCK_CLOCK_DIRECT(%rip)
     movl (%rdi), %eax
     retq

@@ -40,7 +40,7 @@ HostCore& activeHostCore() {
   return *HostCore::active();
 }
 
-HostCore::HostCore(Mcu& chip) : chip_(chip) {
+HostCore::HostCore(Mcu& chip) : chip_(chip), scheduler_(chip.scheduler()), nvic_(chip.nvic()) {
   if (current != nullptr) {
     throw std::logic_error("one virtual chip per firmware image");
   }
@@ -79,7 +79,7 @@ void HostCore::tickChanged(std::uint32_t tick) { kitTickCount = tick; }
 
 void HostCore::spendCycles(std::uint64_t cycles) {
   settleBufferedWrite();  // first: the model as the write left it, before anything falls due
-  const std::uint64_t ran = kitBlockClock.count;
+  const std::uint64_t ran = kitBlockClock.ran();
   ranCycles_ += ran - kitBlockClock.skipped;
   directCycles_ += kitBlockClock.direct;
   skippedCycles_ += kitBlockClock.skipped;
@@ -100,11 +100,11 @@ void HostCore::advanceBy(std::uint64_t cycles, std::uint64_t ran) {
   // The hook's stop stays where it was armed; the end of the advance arms the next.
   kitBlockClock.limit = kitBlockClock.limit > ran ? kitBlockClock.limit - ran : 1U;
   // Exact: the nanosecond's fraction is carried, so work takes the same time however it is batched.
-  const auto [target, fraction] = chip_.scheduler().after(cycles);
+  const auto [target, fraction] = scheduler_.after(cycles);
   chip_.advanceTo(target, fraction);
 }
 
-Nanos HostCore::nextStop() const { return std::min(chip_.scheduler().nextEventOr(deadline_), deadline_); }
+Nanos HostCore::nextStop() const { return std::min(scheduler_.nextEventOr(deadline_), deadline_); }
 
 // Most charges end before anything falls due, with no interrupt waiting: all the
 // full advance would do is move the time and arm the hook's next stop.
@@ -113,18 +113,18 @@ bool HostCore::spendBeforeArmedStop(std::uint64_t cycles) {
     return false;
   }
   const std::uint64_t units = cycles * kNanosPerSecond;
-  if (units >= armedStop_.units || armedStop_.at != nextStop() || chip_.nvic().anyPending()) {
+  if (units >= armedStop_.units || armedStop_.at != nextStop() || nvic_.anyPending()) {
     return false;
   }
   // The same as the full charge: the fraction carried, the stop as far as armBlockLimit puts it.
   armedStop_.units -= units;
-  chip_.scheduler().moveBy(units);
+  scheduler_.moveBy(units);
   kitBlockClock.limit = cyclesFor(armedStop_.units);
   return true;
 }
 
 void HostCore::chargeBlocks() {
-  if (kitBlockClock.count != 0U) {
+  if (kitBlockClock.ran() != 0U) {
     spendCycles(0);
   }
 }
@@ -135,54 +135,53 @@ void HostCore::advanceEnded() {
 }
 
 void HostCore::yieldIfDue() {
-  if (onFirmwareFiber() && chip_.now() >= deadline_) {
+  if (onFirmwareFiber() && scheduler_.now() >= deadline_) {
     Fiber::yield();
     armBlockLimit();  // resumed with a new deadline
   }
 }
 
 std::uint64_t HostCore::cyclesUntil(Nanos boundary) const {
-  const Nanos now = chip_.now();
+  const Nanos now = scheduler_.now();
   if (boundary <= now) {
     return 1;
   }
   if (boundary - now >= kFarNanos) {
     return kCyclesBetweenChecks;  // more than the blocks between checks take at any core clock
   }
-  return cyclesFor(chip_.scheduler().unitsUntil(boundary));
+  return cyclesFor(scheduler_.unitsUntil(boundary));
 }
 
 void HostCore::armBlockLimit(bool onFirmware) {
-  const Nanos now = chip_.now();
-  Nanos boundary = chip_.scheduler().nextEventOr(Scheduler::kNoEvent);
+  const Nanos now = scheduler_.now();
+  Nanos boundary = scheduler_.nextEventOr(Scheduler::kNoEvent);
   if (onFirmware) {
     boundary = std::min(boundary, deadline_);
   }
   const std::uint64_t cycles = boundary != Scheduler::kNoEvent ? cyclesUntil(boundary) : kCyclesBetweenChecks;
-  kitBlockClock.limit = std::max(cycles, kitBlockClock.count + 1U);
+  kitBlockClock.limit = std::max(cycles, kitBlockClock.ran() + 1U);
   // Every way back to the firmware arms the stop: a waiting interrupt is then taken
   // at the next way in, as it would be without direct reads.
-  kitDirectReads.interruptWaits = chip_.nvic().anyPending() ? 1U : 0U;
+  kitDirectReads.interruptWaits = nvic_.anyPending() ? 1U : 0U;
   // Charges on the fiber may end before a near stop without this arithmetic again.
   armedStop_.armed = onFirmware && boundary > now && boundary - now < kFarNanos;
   if (armedStop_.armed) {
     armedStop_.at = boundary;
-    armedStop_.units = chip_.scheduler().unitsUntil(boundary);
+    armedStop_.units = scheduler_.unitsUntil(boundary);
   }
 }
 
 void HostCore::takeInterrupts() {
-  Nvic& nvic = chip_.nvic();
-  if (!nvic.anyPending()) {
+  if (!nvic_.anyPending()) {
     return;
   }
-  while (const int next = nvic.exceptionToTake()) {
+  while (const int next = nvic_.exceptionToTake()) {
     kitTickPlace.mayNote = 0;  // a handler's passes are never skipped
-    nvic.enter(next);
+    nvic_.enter(next);
     spendCycles(cost::kInterruptEntryCycles);
     vectorHandler(next)();
     spendCycles(cost::kInterruptExitCycles);
-    nvic.leave(next);
+    nvic_.leave(next);
   }
 }
 
@@ -204,7 +203,7 @@ std::uint32_t HostCore::readTick(const FirmwareFrame* frame) {
   spendCycles(cost::kGetTickCycles);
   // Where passes may be skipped, the read's next visit may prove its repeat itself.
   if (skipRepeatedPasses(frame)) {
-    kitTickPlace = TickPlace{frame, *frame, kitBlockClock.count, 1};
+    kitTickPlace = TickPlace{frame, *frame, kitBlockClock.ran(), 1};
   }
   return chip_.tick();
 }
@@ -213,7 +212,7 @@ void HostCore::sleepUntilEvent() {
   chargeBlocks();
   chip_.noteWorldChange();
   const bool onFirmware = onFirmwareFiber();
-  const std::optional<Nanos> next = chip_.scheduler().events().nextTime();
+  const std::optional<Nanos> next = scheduler_.events().nextTime();
   if (!next && !onFirmware) {
     throw CpuHalted{"the core waits for an interrupt that nothing will raise"};
   }
@@ -221,7 +220,7 @@ void HostCore::sleepUntilEvent() {
   if (onFirmware) {
     wake = std::min(wake, deadline_);
   }
-  chip_.advanceTo(std::max(wake, chip_.now() + 1));
+  chip_.advanceTo(std::max(wake, scheduler_.now() + 1));
 }
 
 void HostCore::halt(std::string reason) {
@@ -255,7 +254,7 @@ void HostCore::runUntil(Nanos time) {
     return;
   }
   deadline_ = time;
-  while (chip_.now() < time && !chip_.halted() && !firmware_->finished()) {
+  while (scheduler_.now() < time && !chip_.halted() && !firmware_->finished()) {
     chip_.noteWorldChange();  // the host may have changed anything since the last slice
     kitRamTouched = 1;        // the firmware's RAM too
     armBlockLimit(true);
@@ -264,16 +263,15 @@ void HostCore::runUntil(Nanos time) {
     settleBufferedWrite();       // the firmware's last write before it finished
   }
   armBlockLimit(false);
-  if (chip_.now() < time && (chip_.halted() || firmware_->finished())) {
+  if (scheduler_.now() < time && (chip_.halted() || firmware_->finished())) {
     // Nothing runs any more; only the peripherals' own events move on.
-    Scheduler& scheduler = chip_.scheduler();
     EventQueue::Due due;
-    while (scheduler.events().popDue(time, due)) {
-      scheduler.reachLeavingFraction(due.handle.time);
+    while (scheduler_.events().popDue(time, due)) {
+      scheduler_.reachLeavingFraction(due.handle.time);
       due.run();
       takeInterrupts();
     }
-    scheduler.setTime(time);
+    scheduler_.setTime(time);
   }
 }
 

@@ -42,7 +42,7 @@ bool HostCore::skipRepeatedPasses(const FirmwareFrame* frame) {
   // Inside a bus span nothing is sought: the span is proven whole or not at all, and
   // the marks made in it stay for the next look outside it.
   if (!chip_.board().skipRepeatedPasses || frame == nullptr || chip_.busSpanOpen() || !onFirmwareFiber() ||
-      chip_.nvic().activeException() != 0 || localsOffTheStack()) {
+      nvic_.activeException() != 0 || localsOffTheStack()) {
     return false;
   }
   const PlaceRepeats::Marks marks = takeMarks();
@@ -124,7 +124,7 @@ bool HostCore::repeatLogs(const RepeatDetector::Moment& from, std::uint64_t peri
       !spi2.canRepeatTransactions(from.logLengths[2])) {
     return false;
   }
-  const CycleShift shift{periodCycles, chip_.scheduler().coreHz()};
+  const CycleShift shift{periodCycles, scheduler_.coreHz()};
   gpio.repeatChanges(from.logLengths[0], passes, shift);
   spi1.repeatTransactions(from.logLengths[1], passes, shift);
   spi2.repeatTransactions(from.logLengths[2], passes, shift);
@@ -136,7 +136,7 @@ void HostCore::skipPassesOf(std::uint64_t periodCycles, const RepeatDetector::Mo
   // the first of them is the same as this one, and the last before it ends where the
   // unskipped run would be at that moment, in the same state.
   const Nanos boundary = std::min(nextStop(), answersHold_);
-  const std::uint64_t passes = chip_.scheduler().passesBefore(boundary, periodCycles);
+  const std::uint64_t passes = scheduler_.passesBefore(boundary, periodCycles);
   if (passes == 0 || (from != nullptr && !repeatLogs(*from, periodCycles, passes))) {
     return;
   }

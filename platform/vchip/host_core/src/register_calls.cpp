@@ -14,9 +14,7 @@ namespace vchip {
 void writeRegister(PlatformRegister& reg, uint32_t value) {
   BufferedWrite& buffered = kitBufferedWrite;
   if (&reg == buffered.offered && kitDirectReads.interruptWaits == 0U) {
-    const std::uint64_t count = kitBlockClock.count + cost::kRegisterAccessCycles;
-    if (count < kitBlockClock.limit) {
-      kitBlockClock.count = count;
+    if (kitBlockClock.ran() + cost::kRegisterAccessCycles < kitBlockClock.limit) {
       kitBlockClock.direct += cost::kRegisterAccessCycles;
       buffered.offered = nullptr;
       buffered.pending = &reg;

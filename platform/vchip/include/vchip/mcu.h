@@ -67,7 +67,7 @@ struct CpuHalted {
   std::string reason;
 };
 
-class Mcu final : public Chip, private ChipSignals {
+class Mcu final : public Chip {
  public:
   explicit Mcu(BoardConfig board = {});
   ~Mcu() override;
@@ -200,10 +200,10 @@ class Mcu final : public Chip, private ChipSignals {
   [[nodiscard]] bool busSpanOpen() const { return span_.open; }
   // The core stops for good with `reason`, in the diagnostics; the peripherals run on.
   void markHalted(const std::string& reason);
-  void clocksChanged() override;
-  void remapChanged() override;
+  void clocksChanged();
+  void remapChanged();
   // Models call this when a level they drive or watch may have changed.
-  void pinLevelChanged(Pin pin, bool level) override;
+  void pinLevelChanged(Pin pin, bool level);
   // A bus transaction from an idle bus, framed by `chipSelect`: the bus tells the
   // chip when it opens and whether, as it closes, it left the bus and its devices as
   // they were and until when their answers hold. If nothing else changed meanwhile
@@ -213,8 +213,8 @@ class Mcu final : public Chip, private ChipSignals {
   // repeats like any other, and skipped passes log their transactions and pin
   // changes again. False if the chip does not follow this one: only the firmware's
   // own pin writes, on a core that seeks repeats, open spans.
-  bool openBusSpan(const Spi& bus, Pin chipSelect) override;
-  void closeBusSpan(std::optional<Nanos> answersHoldUntil) override;
+  bool openBusSpan(const Spi& bus, Pin chipSelect);
+  void closeBusSpan(std::optional<Nanos> answersHoldUntil);
 
  private:
   // Calls `call` with the core: the host core as itself, so that its notifications,
@@ -229,13 +229,12 @@ class Mcu final : public Chip, private ChipSignals {
     }
   }
 
-  // --- what the models signal (ChipSignals)
-  void worldChanged() override { changeWorld(); }
-  [[nodiscard]] bool coreHalted() const override { return halted_; }
-  void allowDirectRead(const PlatformRegister& reg, bool allowed) override {
+  // --- what the models signal, through ChipSignals
+  friend class ChipSignals;
+  void allowDirectRead(const PlatformRegister& reg, bool allowed) {
     toCore([&](auto& core) { core.allowDirectRead(bus_.wordOfFile(&reg), allowed); });
   }
-  void offerBufferedWrite(Spi& bus, std::uint32_t statusAfter) override {
+  void offerBufferedWrite(Spi& bus, std::uint32_t statusAfter) {
     if (!span_.open) {
       toCore([&](auto& core) { core.offerBufferedWrite(bus, statusAfter); });
     }
@@ -304,6 +303,7 @@ class Mcu final : public Chip, private ChipSignals {
   std::uint64_t timerInputPins_ = 0;
   std::unique_ptr<HostCore> hostCore_;  // a host build's
   ChipCore* core_;                      // the host core, an attached emulated one, or none yet
+  ChipSignals signals_{*this};
   PeripheralContext context_;
   ClockTree clocks_;
   Gpio gpio_;

@@ -21,50 +21,49 @@ class PlatformRegister;
 namespace vchip {
 
 class ClockTree;
+class Mcu;
 class Nvic;
 class RegisterBus;
 class Spi;
 enum class ClockGate : std::uint8_t;
 
-// What the models tell the chip, which passes on to its core what concerns it.
+// What the models tell the chip, which passes on to its core what concerns it: a
+// narrow handle on the chip, whose calls are the chip's own, made directly (they sit
+// in every pin change and SPI frame).
 class ChipSignals {
  public:
-  ChipSignals() = default;
-  ChipSignals(const ChipSignals&) = delete;
-  ChipSignals& operator=(const ChipSignals&) = delete;
-  ChipSignals(ChipSignals&&) = delete;
-  ChipSignals& operator=(ChipSignals&&) = delete;
+  explicit ChipSignals(Mcu& chip) : chip_(chip) {}
 
   // A fault in how the firmware drives the chip, for the diagnostics.
-  virtual void report(std::string message) = 0;
-  virtual void clocksChanged() = 0;
-  virtual void remapChanged() = 0;
+  void report(std::string message) const;
+  void clocksChanged() const;
+  void remapChanged() const;
   // A level a model drives or watches may have changed.
-  virtual void pinLevelChanged(Pin pin, bool level) = 0;
+  void pinLevelChanged(Pin pin, bool level) const;
   // Something the firmware can observe changed outside its own accesses.
-  virtual void worldChanged() = 0;
-  [[nodiscard]] virtual bool coreHalted() const = 0;
+  void worldChanged() const;
+  [[nodiscard]] bool coreHalted() const;
 
   // The stored value of `reg` is what a read returns now, with nothing else for
   // the read to do: the core may read it in place until the model says no.
-  virtual void allowDirectRead(const PlatformRegister& reg, bool allowed) = 0;
+  void allowDirectRead(const PlatformRegister& reg, bool allowed) const;
   // The next write of `bus`'s data register would only fill its empty buffer and
   // leave the status word at `statusAfter`: it may wait for the core's next entry.
-  virtual void offerBufferedWrite(Spi& bus, std::uint32_t statusAfter) = 0;
+  void offerBufferedWrite(Spi& bus, std::uint32_t statusAfter) const;
   // A bus transaction from an idle bus, framed by `chipSelect`, opens; as it
   // closes, whether it left the bus and its devices as they were and until when
   // their answers hold. False where the chip does not follow this one (see Mcu).
-  virtual bool openBusSpan(const Spi& bus, Pin chipSelect) = 0;
-  virtual void closeBusSpan(std::optional<Nanos> answersHoldUntil) = 0;
+  [[nodiscard]] bool openBusSpan(const Spi& bus, Pin chipSelect) const;
+  void closeBusSpan(std::optional<Nanos> answersHoldUntil) const;
 
- protected:
-  ~ChipSignals() = default;
+ private:
+  Mcu& chip_;
 };
 
 class PeripheralContext {
  public:
   PeripheralContext(Scheduler& scheduler, RegisterBus& bus, RegisterFile& registers, ClockTree& clocks, Nvic& nvic,
-                    ChipSignals& chip)
+                    const ChipSignals& chip)
       : scheduler_(scheduler), bus_(bus), registers_(registers), clocks_(clocks), nvic_(nvic), chip_(chip) {}
 
   [[nodiscard]] Nanos now() const { return scheduler_.now(); }
@@ -79,7 +78,7 @@ class PeripheralContext {
   // Raises an interrupt request (pending until taken or cleared).
   void raise(IRQn_Type irq) const;
   void report(std::string message) const { chip_.report(std::move(message)); }
-  [[nodiscard]] ChipSignals& chip() const { return chip_; }
+  [[nodiscard]] const ChipSignals& chip() const { return chip_; }
 
  private:
   Scheduler& scheduler_;
@@ -87,7 +86,7 @@ class PeripheralContext {
   RegisterFile& registers_;
   ClockTree& clocks_;
   Nvic& nvic_;
-  ChipSignals& chip_;
+  const ChipSignals& chip_;
 };
 
 }  // namespace vchip

@@ -28,17 +28,19 @@ struct StackPeak {
 inline constexpr std::uint64_t kPeakRiseAtExit = 8;       // a return address popped
 inline constexpr std::uint64_t kPeakRiseAtIndirect = 16;  // and the flags the mark saved
 
-// The core cycles the firmware ran since the chip last charged them (its basic
-// blocks' and its direct register reads'), the count at which the hook or a direct
-// read must stop and let the chip take them as time, the direct reads' share, and
-// the share of passes a tick read skipped (TickPlace). Read and written by the hook
-// itself and, with the accelerator, by the counts written out in the firmware's
-// code (inline-hook.awk); one instance per firmware image.
+// The core cycles the firmware ran since the chip last charged them, in two counts
+// that the hook and the direct reads each add to on their own, so that neither
+// waits for the other's store: the basic blocks' (with the passes a tick read
+// skipped, `skipped` of them) and the direct reads' and tick reads'. Where their sum
+// would reach `limit`, the hook or the read stops and lets the chip take them as
+// time. Read and written by the hook itself and, with the accelerator, by the
+// counts written out in the firmware's code (inline-hook.awk); one per image.
 struct BlockClock {
   std::uint64_t count;
   std::uint64_t limit;
   std::uint64_t direct;
   std::uint64_t skipped;
+  [[nodiscard]] std::uint64_t ran() const { return count + direct; }
 };
 
 // The place of a tick read noted as the start of a pass, so that the read's next

@@ -30,6 +30,8 @@ class PlatformRegister;
 namespace vchip {
 
 class Mcu;
+class Nvic;
+class Scheduler;
 
 class HostCore final : public ChipCore {
  public:
@@ -149,6 +151,8 @@ class HostCore final : public ChipCore {
   void publishDirectReads();
 
   Mcu& chip_;
+  Scheduler& scheduler_;  // the chip's: the time its work moves
+  Nvic& nvic_;            // the chip's: the interrupts it takes
   // The stop the hook was armed for on the firmware's fiber and the time to it
   // (Scheduler::unitsUntil): what a charge needs to know whether it ends before the
   // stop, kept up to date without a division.
