@@ -42,7 +42,13 @@ constexpr Nanos kSteady = vchip::milliseconds(30);
 // there the figure may differ by 1 dB, and the graph, drawn from 128 readings,
 // in its bars.
 constexpr Nanos kLiftOff = vchip::seconds(11);
+// clang makes its own blocks of the host builds' code, which move their sends by
+// more (still within the 1 ms the air allows): across two quanta, 2 dB.
+#if defined(__clang__)
+constexpr int kFigureToleranceDb = 2;
+#else
 constexpr int kFigureToleranceDb = 1;
+#endif
 
 Scenario defaultFlight() {
   std::ifstream file{KIT_DEFAULT_FLIGHT};

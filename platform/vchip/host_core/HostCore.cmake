@@ -24,8 +24,10 @@ set_property(CACHE KIT_HOST_CORE_ACCELERATOR PROPERTY STRINGS AUTO ON OFF)
 # compiler may take as ending.
 # clang leaves out the hook where a dominating block's implies it (a coverage
 # tool's pruning): every block is charged here, as with GCC.
+# Its DWARF 5 line tables would lose their checksums on the launcher's trip
+# through assembly: DWARF 4, where the build has debugging information.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set(KIT_HOST_BLOCK_HOOK -fsanitize-coverage=trace-pc,no-prune)
+  set(KIT_HOST_BLOCK_HOOK -fsanitize-coverage=trace-pc,no-prune $<$<CONFIG:Debug,RelWithDebInfo>:-gdwarf-4>)
 else()
   set(KIT_HOST_BLOCK_HOOK -fsanitize-coverage=trace-pc)
 endif()

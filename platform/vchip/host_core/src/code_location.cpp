@@ -79,15 +79,19 @@ bool isEndlessHookLoop(const void* returnAddress) {
   // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-type-reinterpret-cast): decoding
   // the two instructions in place
   const auto* next = static_cast<const unsigned char*>(returnAddress);
-  const auto* hook = reinterpret_cast<const unsigned char*>(&kitLoopHook);
+  // The hook under either name: a loop the compiler hooked itself, or an empty one
+  // the launcher gave the call (the accelerator writes the compiler's calls out).
+  const auto* loopHook = reinterpret_cast<const unsigned char*>(&kitLoopHook);
+  const auto* hook = reinterpret_cast<const unsigned char*>(&__sanitizer_cov_trace_pc);
+  const auto isHook = [&](const unsigned char* target) { return target == loopHook || target == hook; };
 #if defined(__x86_64__)
-  // call kitLoopHook; jmp back to the call (short or near).
+  // call hook; jmp back to the call (short or near).
   constexpr unsigned char kCall = 0xE8;
   constexpr unsigned char kShortJump = 0xEB;
   constexpr unsigned char kNearJump = 0xE9;
   constexpr std::int32_t kCallBytes = 5;
   const unsigned char* call = next - kCallBytes;
-  if (call[0] != kCall || next + wordAt(call + 1) != hook) {
+  if (call[0] != kCall || !isHook(next + wordAt(call + 1))) {
     return false;
   }
   if (next[0] == kShortJump) {
@@ -95,7 +99,7 @@ bool isEndlessHookLoop(const void* returnAddress) {
   }
   return next[0] == kNearJump && wordAt(next + 1) == -(kCallBytes + kCallBytes);
 #elif defined(__aarch64__)
-  // bl kitLoopHook; b back to the bl: both a 26-bit word offset in the low bits.
+  // bl hook; b back to the bl: both a 26-bit word offset in the low bits.
   constexpr std::uint32_t kOpcodeMask = 0xFC000000U;
   constexpr std::uint32_t kBranchLink = 0x94000000U;
   constexpr std::uint32_t kBranch = 0x14000000U;
@@ -110,11 +114,11 @@ bool isEndlessHookLoop(const void* returnAddress) {
         (bits & 0x02000000U) != 0U ? static_cast<std::int32_t>(bits | ~kOffsetMask) : static_cast<std::int32_t>(bits);
     return static_cast<std::ptrdiff_t>(words) * kInstructionBytes;
   };
-  return (call & kOpcodeMask) == kBranchLink && next - kInstructionBytes + offset(call) == hook &&
+  return (call & kOpcodeMask) == kBranchLink && isHook(next - kInstructionBytes + offset(call)) &&
          (jump & kOpcodeMask) == kBranch && offset(jump) == -kInstructionBytes;
 #else
   static_cast<void>(next);
-  static_cast<void>(hook);
+  static_cast<void>(isHook);
   return false;
 #endif
   // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-type-reinterpret-cast)
