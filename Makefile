@@ -10,7 +10,7 @@ FLASH_TOOL ?= st-flash
 CPUTAPID ?=
 WEB_FLAGS ?=
 
-.PHONY: all demo demo-web test host sanitize stm32 bench field-bench fuzz soak format lint pictures flash-locator flash-beacon clean
+.PHONY: all demo demo-web test host sanitize host-clang test-cross stm32 bench field-bench fuzz soak format lint pictures flash-locator flash-beacon clean
 
 all: host
 
@@ -35,9 +35,9 @@ demo-web:
 	cmake --build --preset host -j $(JOBS) --target kit
 	$(KIT) serve $(WEB_FLAGS)
 
-# Everything CI runs: the chip build, the host suite under the sanitizers, then the
-# plain host suite, whose ctest summary is the last line printed.
-test: stm32 sanitize host
+# Everything CI runs: the chip build, the host suite under the sanitizers, built
+# with clang, then the plain host suite, whose ctest summary is the last line printed.
+test: stm32 sanitize host-clang host
 
 stm32:
 	$(SETUP) build stm32
@@ -50,6 +50,21 @@ sanitize: stm32
 	cmake --preset host-sanitize >/dev/null
 	cmake --build --preset host-sanitize -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
+
+# The host suite built with clang: the host core without its GCC-only accelerator.
+host-clang: stm32
+	$(SETUP) host test lint clang
+	cmake --preset host-clang >/dev/null
+	cmake --build --preset host-clang -j $(JOBS)
+	ctest --preset host-clang -j $(JOBS)
+
+# The virtual chip, both firmwares and the board and kit tests built with Debian's
+# AArch64 cross compiler and run under qemu-user (not part of `make test`).
+test-cross: stm32
+	$(SETUP) cross
+	cmake --preset cross-aarch64 >/dev/null
+	cmake --build --preset cross-aarch64 -j $(JOBS)
+	ctest --preset cross-aarch64 -j $(JOBS)
 
 host: stm32
 	$(SETUP) host test lint web debug

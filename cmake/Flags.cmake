@@ -43,26 +43,9 @@ set(KIT_FUZZ OFF CACHE BOOL "Build the fuzz targets for libFuzzer (clang only)")
 set(KIT_SANITIZE OFF CACHE BOOL "Build the host suite with address and undefined-behaviour sanitizers")
 set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
-# Host builds of firmware code call the virtual chip's hook at every basic block, so
-# that its own computation takes virtual time; r11 is left to the hook's count
-# (tools/count-blocks.awk). Without exceptions, as on the chip:
-# a fiber is unwound through its frames, which then hold no handler tables that
-# would stop at the hook's calls (the compiler takes the hook for one that never throws).
-set(KIT_HOST_FIRMWARE_FLAGS -fsanitize-coverage=trace-pc -ffixed-r11 $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
-
-# The launcher of host firmware objects rewrites their assembly, with the cycles per
-# block from the cost model: a change to either reconfigures, and their digest in the
-# command line rebuilds every such object.
-set(KIT_FIRMWARE_OBJECT_TOOLS ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh ${PROJECT_SOURCE_DIR}/tools/mark-stores.awk
-                               ${PROJECT_SOURCE_DIR}/tools/count-blocks.awk
-                               ${PROJECT_SOURCE_DIR}/platform/vchip/include/vchip/cost_model.h)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KIT_FIRMWARE_OBJECT_TOOLS})
-set(KIT_FIRMWARE_OBJECT_DIGEST "")
-foreach(tool ${KIT_FIRMWARE_OBJECT_TOOLS})
-  file(MD5 ${tool} digest)
-  string(APPEND KIT_FIRMWARE_OBJECT_DIGEST ${digest})
-endforeach()
-string(MD5 KIT_FIRMWARE_OBJECT_DIGEST "${KIT_FIRMWARE_OBJECT_DIGEST}")
+# The host core's build rule for firmware objects (the hook, the launcher, the
+# accelerator where it applies).
+include(${PROJECT_SOURCE_DIR}/platform/vchip/host_core/HostCore.cmake)
 
 # Flags for code that is compiled into a firmware (shared/, rxunit/, txunit/).
 # Each is listed for the check that their flags ignore the build type
@@ -74,16 +57,8 @@ function(kit_firmware_flags target)
     target_compile_options(${target} PRIVATE ${KIT_CHIP_FIRMWARE_BUILD_FLAGS} ${KIT_SIZE_FLAGS} ${KIT_IMAGE_LTO_FLAGS} ${KIT_DEBUG_INFO_FLAGS}
                            ${KIT_FIRMWARE_LANGUAGE_FLAGS})
   else()
-    target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_BUILD_FLAGS} ${KIT_HOST_FIRMWARE_FLAGS})
-    # The firmware's writable data goes where the virtual chip resets it at power-on,
-    # and an empty endless loop gets the hook too (see the script).
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh)
-    target_compile_definitions(${target} PRIVATE KIT_FIRMWARE_OBJECT_TOOLS=${KIT_FIRMWARE_OBJECT_DIGEST})
-    if(KIT_SANITIZE)
-      # GCC 12's check of bool loads reads a volatile bool only once, so a wait on a
-      # flag that an interrupt handler sets would never end: left out for firmware.
-      target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS} -fno-sanitize=bool)
-    endif()
+    target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_BUILD_FLAGS})
+    kit_host_firmware_object(${target})
   endif()
 endfunction()
 

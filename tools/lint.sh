@@ -21,7 +21,7 @@ run_cppcheck() {
   cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
     --std=c++20 --language=c++ --library=googletest \
     --suppress=missingIncludeSystem --suppress=unmatchedSuppression \
-    -I platform/include -I platform/vchip/include -I shared "${sources[@]}"
+    -I platform/include -I platform/vchip/include -I platform/vchip/host_core/include -I shared "${sources[@]}"
 }
 
 tidy() {
@@ -32,14 +32,8 @@ tidy() {
     grep -q "\"file\": \"$PWD/$source\"" "$build/compile_commands.json" && compiled+=("$source")
   done
   # The plain build's link-time optimisation flags are GCC's; clang need not know them.
-  # Nor GCC's -ffixed-r11 (the firmware objects' register for the hook's count), which
-  # clang refuses: it reads a copy of the commands without it.
-  local commands
-  commands="$(mktemp -d)"
-  trap 'rm -rf "$commands"' RETURN
-  sed 's/ -ffixed-r11//g' "$build/compile_commands.json" >"$commands/compile_commands.json"
   printf '%s\n' "${compiled[@]}" |
-    xargs -P "$(nproc)" -n 2 clang-tidy -p "$commands" --quiet --extra-arg=-Wno-ignored-optimization-argument 2>/dev/null
+    xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet --extra-arg=-Wno-ignored-optimization-argument 2>/dev/null
 }
 
 # On the host a register word is a class, and a cast to void of it reads nothing: a

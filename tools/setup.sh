@@ -24,6 +24,11 @@ declare -A groups=(
   [web]="libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium"
   # Looking inside the boards: GDB against the kit's server, sigrok reading its waveforms.
   [debug]="gdb-multiarch sigrok-cli"
+  # The AArch64 cross build and its tests under qemu-user (make test-cross): the
+  # libraries come from Debian's multiarch, as :arm64 packages.
+  [cross]="git make cmake ninja-build pkg-config python3 g++-aarch64-linux-gnu qemu-user libcli11-dev
+           libgtest-dev:arm64 libgmock-dev:arm64 libpng-dev:arm64 libunicorn-dev:arm64 libelf-dev:arm64
+           libncurses-dev:arm64 libasound2-dev:arm64 libbenchmark-dev:arm64"
   # Writing the images to a board.
   [flash]="stlink-tools openocd"
   # The field bench's plot.
@@ -50,5 +55,12 @@ mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 echo "setup: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+# Packages of another architecture need it known to dpkg before the lists are read.
+for package in "${missing[@]}"; do
+  architecture="${package##*:}"
+  if [ "$architecture" != "$package" ] && ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    "${sudo_cmd[@]}" dpkg --add-architecture "$architecture"
+  fi
+done
 "${sudo_cmd[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

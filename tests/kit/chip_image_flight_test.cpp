@@ -43,7 +43,13 @@ constexpr Nanos kSteady = vchip::milliseconds(30);
 // there the figure may differ by 1 dB, and the graph, drawn from 128 readings,
 // in its bars.
 constexpr Nanos kLiftOff = vchip::seconds(11);
+// clang makes its own blocks of the host builds' code, which move their sends by
+// more (still within the 1 ms the air allows): across two quanta, 2 dB.
+#if defined(__clang__)
+constexpr int kFigureToleranceDb = 2;
+#else
 constexpr int kFigureToleranceDb = 1;
+#endif
 // A frame may fall on a change of the screen (a packet's new figure, the loss of
 // signal), which the two builds make up to a pass apart. So each frame is also
 // taken at every look within half a second of it, and the two builds are compared

@@ -50,11 +50,12 @@ const WrittenFrame& frameNamed(const ScenarioResult& result, const std::string& 
 }
 
 TEST(DefaultFlight, DrawsTheReadmesPictures) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The pictures are the plain build's, as `make demo` and `make pictures` draw them:
-  // under the sanitizers the firmware runs more basic blocks, so its screens change
-  // a little later and a frame may catch another reading.
-  GTEST_SKIP() << "the README's pictures are compared in the plain build";
+#if defined(__SANITIZE_ADDRESS__) || defined(__clang__) || !defined(__x86_64__)
+  // The pictures are the plain GCC build's on x86-64, as `make demo` and `make pictures`
+  // draw them on the development machine: under the sanitizers, with another compiler
+  // or for another instruction set the firmware runs other basic blocks, so its screens
+  // change a little earlier or later and a frame may catch another reading.
+  GTEST_SKIP() << "the README's pictures are compared in the plain GCC build on x86-64";
 #endif
   const std::filesystem::path dir = kit_test::scratchDirectory("default_flight");
   HostImages images;

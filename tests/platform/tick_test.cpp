@@ -7,6 +7,7 @@
 namespace test {
 namespace {
 
+using vchip::microseconds;
 using vchip::milliseconds;
 
 uint32_t ticksDuring(vchip::Mcu& mcu, vchip::Nanos duration) {
@@ -53,7 +54,8 @@ TEST_F(ChipTest, DelayWaitsUntilOneTickMoreThanAskedForHasPassed) {
     const vchip::Nanos took = timeOf([ms] { HAL_Delay(ms); });
     EXPECT_EQ(HAL_GetTick() - before, ms + 1U) << "HAL_Delay(" << ms << ")";
     EXPECT_GT(took, milliseconds(ms));
-    EXPECT_LE(took, milliseconds(ms + 1U));
+    // The wait sees the tick at its loop's next pass: under a microsecond after it.
+    EXPECT_LE(took, milliseconds(ms + 1U) + microseconds(1));
   }
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The marks in firmware assembly (tools/mark-stores.awk). A store the marks miss,
+# The marks in firmware assembly (mark-stores.awk). A store the marks miss,
 # or a rise of the stack pointer they do not see, would let the virtual chip skip
 # a loop that changed the firmware's memory; a mark that changes the flags where
 # code may read them would change what the firmware does.
@@ -15,8 +15,8 @@ marks_of() {
     /kitRamTouched\(%rip\)/ { out = out sep "ram"; sep = "," }
     /kitStackTouched\(%rip\)/ { out = out sep "stack"; sep = "," }
     /^\tpushfq$/ { saved = 1 }
-    /^\tcmpq\t%rsp, kitStackPeak\+0/ { out = out sep (saved ? "saved-peak" : "peak"); sep = ","; saved = 0 }
-    /^\tcmpq\t%rsp, kitStackPeak\+8/ { out = out sep (saved ? "far-peak" : "peak-8"); sep = ","; saved = 0 }
+    /^\tcmpq\t%rsp, kitStackPeak\(%rip\)/ { out = out sep (saved ? "saved-peak" : "peak"); sep = ","; saved = 0 }
+    /^\tcmpq\t%rsp, kitStackPeak\+KIT_STACK_PEAK_PLUS16\(/ { out = out sep (saved ? "far-peak" : "peak-8"); sep = ","; saved = 0 }
     END { print out == "" ? "none" : out }'
 }
 
@@ -78,7 +78,7 @@ saved-peak,peak|popq	%rbx;;leaq	-8(%rsp), %rsp;;ret
 CASES
 
 # A prefix on a line of its own keeps its instruction: the marks go before both.
-output=$(printf '\trep\n\tstosq\n' | awk -f "$script" | grep -v '\.hidden')
+output=$(printf '\trep\n\tstosq\n' | awk -f "$script" | grep -v '\.hidden\|\.include')
 [ "$(printf '%s\n' "$output" | head -1)" = $'\tmovb\t$1, kitRamTouched(%rip)' ] || { echo "prefix split: $output"; failures=$((failures + 1)); }
 [ "$(printf '%s\n' "$output" | sed -n 3p)" = $'\trep' ] || { echo "prefix split: $output"; failures=$((failures + 1)); }
 

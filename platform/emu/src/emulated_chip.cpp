@@ -24,11 +24,15 @@ EmulatedChip::EmulatedChip(ElfImage image, std::uint32_t crystalHz, Nanos powerO
     mcu_.nvic().reset();
     mcu_.sysTick().reset();
   });
-  mcu_.attachCore([this](Nanos time) { runCore(time); });
+  mcu_.attachCore(link_);
   noteHalt();
 }
 
 EmulatedChip::~EmulatedChip() = default;
+
+void EmulatedChip::Link::idleUntil(Nanos /*time*/) {
+  throw std::logic_error("an emulated chip's time is its core's: it runs with the core");
+}
 
 void EmulatedChip::runCore(Nanos time) {
   core_.runUntil(time);

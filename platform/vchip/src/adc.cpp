@@ -1,9 +1,10 @@
 #include "vchip/adc.h"
 
+#include "vchip/clock_tree.h"
+
 #include <algorithm>
 
 #include "stm32f1xx_hal.h"
-#include "vchip/mcu.h"
 
 namespace vchip {
 
@@ -19,8 +20,8 @@ constexpr std::uint32_t kConversionHalfCycles = 25;  // 12.5 cycles of successiv
 
 }  // namespace
 
-Adc::Adc(Mcu& mcu) : mcu_(mcu), regs_(mcu.registers().adc1) {
-  mcu.mapRegisters(&regs_, sizeof(regs_), ADC1_BASE, *this, 0, ClockGate::Adc1, "ADC1");
+Adc::Adc(const PeripheralContext& chip) : chip_(chip), regs_(chip.registers().adc1) {
+  chip.mapRegisters(&regs_, sizeof(regs_), ADC1_BASE, *this, 0, ClockGate::Adc1, "ADC1");
   reset();
 }
 
@@ -70,11 +71,11 @@ std::uint32_t Adc::sampleHalfCycles(std::uint32_t channel) const {
 }
 
 Nanos Adc::sampleTime(std::uint32_t channel) const {
-  return cyclesToNanos(sampleHalfCycles(channel), 2U * mcu_.clocks().adcHz());
+  return cyclesToNanos(sampleHalfCycles(channel), 2U * chip_.clocks().adcHz());
 }
 
 Nanos Adc::conversionTimeOf(std::uint32_t channel) const {
-  const std::uint32_t hz = mcu_.clocks().adcHz();
+  const std::uint32_t hz = chip_.clocks().adcHz();
   return hz == 0U ? 0 : cyclesToNanos(sampleHalfCycles(channel) + kConversionHalfCycles, 2U * hz);
 }
 
@@ -100,7 +101,7 @@ std::uint64_t Adc::completedSinceStart() const {
   if (!sequenceStart_ || passTime() == 0) {
     return 0;
   }
-  const Nanos elapsed = mcu_.now() - *sequenceStart_;
+  const Nanos elapsed = chip_.now() - *sequenceStart_;
   std::uint64_t done = (elapsed / passTime()) * ranks_;
   while (timeOfConversions(done + 1U) <= elapsed) {
     ++done;
@@ -113,7 +114,7 @@ std::uint64_t Adc::completedConversions() const { return completedBefore_ + comp
 
 void Adc::startConversion() {
   completedBefore_ += completedSinceStart();
-  sequenceStart_ = mcu_.now();
+  sequenceStart_ = chip_.now();
   firstRank_ = 0;
   timeSequence();
   continuous_ = (regs_.CR2.raw() & ADC_CR2_CONT) != 0U;
@@ -141,7 +142,7 @@ std::uint32_t Adc::statusNow() const {
 }
 
 std::uint32_t Adc::read(int /*block*/, std::size_t word, const PlatformRegister& reg) {
-  const Nanos now = mcu_.now();
+  const Nanos now = chip_.now();
   if (word == kSr) {
     return statusNow();
   }
@@ -178,7 +179,7 @@ std::uint32_t Adc::read(int /*block*/, std::size_t word, const PlatformRegister&
 void Adc::writeControl2(std::uint32_t value) {
   ADC_TypeDef& r = regs_;
   const std::uint32_t old = r.CR2.raw();
-  const Nanos now = mcu_.now();
+  const Nanos now = chip_.now();
   const bool wasOn = (old & ADC_CR2_ADON) != 0U;
   const bool on = (value & ADC_CR2_ADON) != 0U;
   r.CR2.setRaw(value & ~ADC_CR2_SWSTART);
@@ -191,7 +192,7 @@ void Adc::writeControl2(std::uint32_t value) {
     calibrationResetEnd_.reset();
     return;
   }
-  const std::uint32_t hz = mcu_.clocks().adcHz();
+  const std::uint32_t hz = chip_.clocks().adcHz();
   if ((value & ADC_CR2_RSTCAL) != 0U && (old & ADC_CR2_RSTCAL) == 0U) {
     calibrationResetEnd_ = now + cyclesToNanos(kCalibrationResetCycles, hz);
   }

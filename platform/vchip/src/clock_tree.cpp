@@ -4,7 +4,6 @@
 #include <string>
 
 #include "stm32f1xx_hal.h"
-#include "vchip/mcu.h"
 
 namespace vchip {
 
@@ -42,10 +41,10 @@ void trackOnSince(std::optional<Nanos>& onSince, bool wasOn, bool isOn, Nanos no
 
 }  // namespace
 
-ClockTree::ClockTree(Mcu& mcu, std::uint32_t crystalHz)
-    : mcu_(mcu), rcc_(mcu.registers().rcc), flash_(mcu.registers().flash), crystalHz_(crystalHz) {
-  mcu.mapRegisters(&rcc_, sizeof(rcc_), RCC_BASE, *this, kRcc, ClockGate::AlwaysOn, "RCC");
-  mcu.mapRegisters(&flash_, sizeof(flash_), FLASH_R_BASE, *this, kFlash, ClockGate::AlwaysOn, "FLASH");
+ClockTree::ClockTree(const PeripheralContext& chip, std::uint32_t crystalHz)
+    : chip_(chip), rcc_(chip.registers().rcc), flash_(chip.registers().flash), crystalHz_(crystalHz) {
+  chip.mapRegisters(&rcc_, sizeof(rcc_), RCC_BASE, *this, kRcc, ClockGate::AlwaysOn, "RCC");
+  chip.mapRegisters(&flash_, sizeof(flash_), FLASH_R_BASE, *this, kFlash, ClockGate::AlwaysOn, "FLASH");
   reset();
 }
 
@@ -75,10 +74,11 @@ std::uint32_t ClockTree::hsiHz() const {
 }
 
 bool ClockTree::hsiReady() const {
-  return (rcc_.CR.raw() & RCC_CR_HSION) != 0U && (hsiOnSince_ == 0 || readyAfter(hsiOnSince_, kHsiStartup, mcu_.now()));
+  return (rcc_.CR.raw() & RCC_CR_HSION) != 0U &&
+         (hsiOnSince_ == 0 || readyAfter(hsiOnSince_, kHsiStartup, chip_.now()));
 }
 
-bool ClockTree::hseReady() const { return crystalHz_ != 0U && readyAfter(hseOnSince_, kHseStartup, mcu_.now()); }
+bool ClockTree::hseReady() const { return crystalHz_ != 0U && readyAfter(hseOnSince_, kHseStartup, chip_.now()); }
 
 std::uint32_t ClockTree::pllInputHz() const {
   const std::uint32_t cfgr = rcc_.CFGR.raw();
@@ -99,7 +99,7 @@ std::uint32_t ClockTree::pllHz() const {
   return pllInputHz() * multiplier;
 }
 
-bool ClockTree::pllReady() const { return pllInputHz() != 0U && readyAfter(pllOnSince_, kPllLock, mcu_.now()); }
+bool ClockTree::pllReady() const { return pllInputHz() != 0U && readyAfter(pllOnSince_, kPllLock, chip_.now()); }
 
 bool ClockTree::sourceReady(std::uint32_t source) const {
   switch (source) {
@@ -232,13 +232,13 @@ void ClockTree::writeControl(std::uint32_t value) {
   if ((old & RCC_CR_HSEON) != 0U) {
     next = (next & ~RCC_CR_HSEBYP) | (old & RCC_CR_HSEBYP);  // bypass is set only with HSE off
   }
-  const Nanos now = mcu_.now();
+  const Nanos now = chip_.now();
   trackOnSince(hsiOnSince_, (old & RCC_CR_HSION) != 0U, (next & RCC_CR_HSION) != 0U, now);
   trackOnSince(hseOnSince_, (old & RCC_CR_HSEON) != 0U, (next & RCC_CR_HSEON) != 0U, now);
   trackOnSince(pllOnSince_, (old & RCC_CR_PLLON) != 0U, (next & RCC_CR_PLLON) != 0U, now);
   rcc_.CR.setRaw(next);
   if (((old ^ next) & RCC_CR_HSITRIM) != 0U) {
-    mcu_.clocksChanged();
+    chip_.chip().clocksChanged();
   }
 }
 
@@ -254,13 +254,13 @@ void ClockTree::writeConfiguration(std::uint32_t value) {
     if (sourceReady(requested)) {
       active = requested;
     } else {
-      mcu_.report("system clock switch to a source that is not ready was ignored");
+      chip_.report("system clock switch to a source that is not ready was ignored");
     }
   }
   next |= active << RCC_CFGR_SWS_Pos;
   rcc_.CFGR.setRaw(next);
   if (old != next) {
-    mcu_.clocksChanged();
+    chip_.chip().clocksChanged();
   }
 }
 
@@ -286,7 +286,7 @@ void ClockTree::write(int block, std::size_t word, PlatformRegister& reg, std::u
       rcc_.AHBENR.setRaw(word == kAhbenr ? value : rcc_.AHBENR.raw());
       rcc_.APB2ENR.setRaw(word == kApb2enr ? value : rcc_.APB2ENR.raw());
       rcc_.APB1ENR.setRaw(word == kApb1enr ? value : rcc_.APB1ENR.raw());
-      mcu_.clocksChanged();
+      chip_.chip().clocksChanged();
       break;
     default:
       reg.setRaw(value);  // the other words keep what is written
@@ -309,7 +309,7 @@ void ClockTree::checkLimits() {
     problem = "ADC clock " + std::to_string(adcHz()) + " Hz is above the converter's 14 MHz";
   }
   if (!problem.empty() && problem != lastLimitReport_) {
-    mcu_.report(problem);
+    chip_.report(problem);
   }
   lastLimitReport_ = problem;
 }

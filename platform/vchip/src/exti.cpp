@@ -1,7 +1,9 @@
 #include "vchip/exti.h"
 
+#include "vchip/clock_tree.h"
+#include "vchip/gpio.h"
+
 #include "stm32f1xx_hal.h"
-#include "vchip/mcu.h"
 
 namespace vchip {
 
@@ -42,8 +44,8 @@ IRQn_Type externalLineInterrupt(int line) {
   return line <= 9 ? EXTI9_5_IRQn : EXTI15_10_IRQn;
 }
 
-Exti::Exti(Mcu& mcu) : mcu_(mcu), regs_(mcu.registers().exti) {
-  mcu.mapRegisters(&regs_, sizeof(regs_), EXTI_BASE, *this, 0, ClockGate::AlwaysOn, "EXTI");
+Exti::Exti(const PeripheralContext& chip, const Gpio& gpio) : chip_(chip), gpio_(gpio), regs_(chip.registers().exti) {
+  chip.mapRegisters(&regs_, sizeof(regs_), EXTI_BASE, *this, 0, ClockGate::AlwaysOn, "EXTI");
   reset();
 }
 
@@ -65,14 +67,14 @@ void Exti::setPending(std::uint32_t lines) {
   const std::uint32_t unmasked = lines & regs_.IMR.raw();
   for (int line = 0; line < 16; ++line) {
     if ((unmasked & (1U << static_cast<unsigned>(line))) != 0U) {
-      mcu_.nvic().raise(externalLineInterrupt(line));
+      chip_.raise(externalLineInterrupt(line));
     }
   }
 }
 
 bool Exti::pinChanged(Pin pin, bool level) {
   const int line = pin.number;
-  if (mcu_.gpio().externalLinePort(line) != static_cast<int>(pin.port)) {
+  if (gpio_.externalLinePort(line) != static_cast<int>(pin.port)) {
     return false;
   }
   const std::uint32_t bit = 1U << static_cast<unsigned>(line);

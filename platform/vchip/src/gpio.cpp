@@ -1,12 +1,13 @@
 #include "vchip/gpio.h"
 
+#include "vchip/clock_tree.h"
+
 #include <algorithm>
 #include <bit>
 #include <string>
 
 #include "stm32f1xx_hal.h"
 #include "vchip/log_tail.h"
-#include "vchip/mcu.h"
 
 namespace vchip {
 
@@ -36,16 +37,16 @@ std::uint64_t portPins(int port, std::uint32_t mask) {
 
 }  // namespace
 
-Gpio::Gpio(Mcu& mcu) : mcu_(mcu), afio_(mcu.registers().afio) {
-  mcu.mapRegisters(&portBlock(0), sizeof(GPIO_TypeDef), GPIOA_BASE, *this, kPortA, ClockGate::GpioA, "GPIOA");
-  mcu.mapRegisters(&portBlock(1), sizeof(GPIO_TypeDef), GPIOB_BASE, *this, kPortB, ClockGate::GpioB, "GPIOB");
-  mcu.mapRegisters(&portBlock(2), sizeof(GPIO_TypeDef), GPIOC_BASE, *this, kPortC, ClockGate::GpioC, "GPIOC");
-  mcu.mapRegisters(&portBlock(3), sizeof(GPIO_TypeDef), GPIOD_BASE, *this, kPortD, ClockGate::GpioD, "GPIOD");
-  mcu.mapRegisters(&afio_, sizeof(afio_), AFIO_BASE, *this, kAfio, ClockGate::Afio, "AFIO");
+Gpio::Gpio(const PeripheralContext& chip) : chip_(chip), afio_(chip.registers().afio) {
+  chip.mapRegisters(&portBlock(0), sizeof(GPIO_TypeDef), GPIOA_BASE, *this, kPortA, ClockGate::GpioA, "GPIOA");
+  chip.mapRegisters(&portBlock(1), sizeof(GPIO_TypeDef), GPIOB_BASE, *this, kPortB, ClockGate::GpioB, "GPIOB");
+  chip.mapRegisters(&portBlock(2), sizeof(GPIO_TypeDef), GPIOC_BASE, *this, kPortC, ClockGate::GpioC, "GPIOC");
+  chip.mapRegisters(&portBlock(3), sizeof(GPIO_TypeDef), GPIOD_BASE, *this, kPortD, ClockGate::GpioD, "GPIOD");
+  chip.mapRegisters(&afio_, sizeof(afio_), AFIO_BASE, *this, kAfio, ClockGate::Afio, "AFIO");
   reset();
 }
 
-GPIO_TypeDef& Gpio::portBlock(int port) const { return mcu_.registers().gpio.at(static_cast<std::size_t>(port)); }
+GPIO_TypeDef& Gpio::portBlock(int port) const { return chip_.registers().gpio.at(static_cast<std::size_t>(port)); }
 
 void Gpio::reset() {
   for (int port = 0; port < kPortCount; ++port) {
@@ -200,7 +201,7 @@ void Gpio::refresh(std::uint64_t pins) {
       const PinSetup s = setup(pin);
       if ((s.mode == PinMode::Output || s.mode == PinMode::Alternate) && !s.openDrain) {
         reportedConflict_.at(index) = true;
-        mcu_.report(pin.name() + " is driven from outside against its push-pull output");
+        chip_.report(pin.name() + " is driven from outside against its push-pull output");
       }
     }
     if (next != levels_.at(index)) {
@@ -212,8 +213,8 @@ void Gpio::refresh(std::uint64_t pins) {
     const int i = std::countr_zero(changed);
     const Pin pin = pinAt(i);
     const bool level = levels_.at(static_cast<std::size_t>(i));
-    logChange(PinChange{mcu_.now(), pin, level, mcu_.nowFraction()});
-    mcu_.pinLevelChanged(pin, level);
+    logChange(PinChange{chip_.now(), pin, level, chip_.nowFraction()});
+    chip_.chip().pinLevelChanged(pin, level);
     // Index loop: a watcher may add watches while it runs.
     for (std::size_t w = 0; w < watches_.size(); ++w) {  // NOLINT(modernize-loop-convert)
       if (watches_[w].pin == pin) {
@@ -251,7 +252,7 @@ void Gpio::checkDebugPins() {
     const auto index = static_cast<std::size_t>(i);
     if (debugPortOwns(pin) && (field(pin) & 0x3U) != 0U && !reportedConflict_.at(index)) {
       reportedConflict_.at(index) = true;
-      mcu_.report(pin.name() + " is set up as an output but still belongs to the debug port");
+      chip_.report(pin.name() + " is set up as an output but still belongs to the debug port");
     }
   }
 }
@@ -316,7 +317,7 @@ void Gpio::writeAfio(std::size_t word, std::uint32_t value) {
     debugPort_ = value & AFIO_MAPR_SWJ_CFG;
     afio_.MAPR.setRaw(value & ~AFIO_MAPR_SWJ_CFG);  // the debug field reads back as 0
     checkDebugPins();
-    mcu_.remapChanged();
+    chip_.chip().remapChanged();
     refresh(kAllPins);
     return;
   }

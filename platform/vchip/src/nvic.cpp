@@ -1,13 +1,12 @@
 #include "vchip/nvic.h"
 
+#include "vchip/clock_tree.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string>
 
 #include "stm32f1xx_hal.h"
-#include "vchip/cost_model.h"
-#include "vchip/mcu.h"
-#include "vchip/vectors.h"
 
 namespace vchip {
 
@@ -34,9 +33,9 @@ std::uint32_t byteOf(std::uint32_t word, std::size_t index) { return (word >> (8
 
 }  // namespace
 
-Nvic::Nvic(Mcu& mcu) : mcu_(mcu), nvic_(mcu.registers().nvic), scb_(mcu.registers().scb) {
-  mcu.mapRegisters(&nvic_, sizeof(nvic_), NVIC_BASE, *this, kNvic, ClockGate::AlwaysOn, "NVIC");
-  mcu.mapRegisters(&scb_, sizeof(scb_), SCB_BASE, *this, kScb, ClockGate::AlwaysOn, "SCB");
+Nvic::Nvic(const PeripheralContext& chip) : chip_(chip), nvic_(chip.registers().nvic), scb_(chip.registers().scb) {
+  chip.mapRegisters(&nvic_, sizeof(nvic_), NVIC_BASE, *this, kNvic, ClockGate::AlwaysOn, "NVIC");
+  chip.mapRegisters(&scb_, sizeof(scb_), SCB_BASE, *this, kScb, ClockGate::AlwaysOn, "SCB");
   reset();
 }
 
@@ -131,7 +130,7 @@ int Nvic::nextToTake() const {
 }
 
 int Nvic::exceptionToTake() const {
-  if (pendingCount_ == 0 || mcu_.halted()) {
+  if (pendingCount_ == 0 || chip_.chip().coreHalted()) {
     return 0;
   }
   const int next = nextToTake();
@@ -145,30 +144,12 @@ int Nvic::exceptionToTake() const {
   return groupPriority(next) < running ? next : 0;  // else it waits until the running handler returns
 }
 
-void Nvic::dispatchPending() {
-  if (mcu_.emulated()) {
-    return;  // the emulated core asks for what to take between its instructions
-  }
-  while (const int next = exceptionToTake()) {
-    take(next);
-  }
-}
-
-void Nvic::take(int exception) {
-  kitTickPlace.mayNote = 0;  // a handler's passes are never skipped
-  enter(exception);
-  mcu_.spendCycles(cost::kInterruptEntryCycles);
-  vectorHandler(exception)();
-  mcu_.spendCycles(cost::kInterruptExitCycles);
-  leave(exception);
-}
-
 void Nvic::enter(int exception) {
   const auto index = static_cast<std::size_t>(exception);
   pending_.at(index) = false;
   --pendingCount_;
   active_.push_back(exception);
-  mcu_.noteWorldChange();
+  chip_.chip().worldChanged();
 }
 
 void Nvic::leave(int exception) {
@@ -181,8 +162,8 @@ void Nvic::leave(int exception) {
   // A request still asserted when the handler returns brings it back at once.
   if (requests_.at(index) && requests_.at(index)()) {
     if (++reentries_.at(index) > kReentryLimit) {
-      mcu_.report("interrupt " + std::to_string(exception - 16) + " re-entered " + std::to_string(kReentryLimit) +
-                  " times: its handler does not clear the request");
+      chip_.report("interrupt " + std::to_string(exception - 16) + " re-entered " + std::to_string(kReentryLimit) +
+                   " times: its handler does not clear the request");
       reentries_.at(index) = 0;
       return;
     }

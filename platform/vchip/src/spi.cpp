@@ -1,12 +1,14 @@
 #include "vchip/spi.h"
 
+#include "vchip/clock_tree.h"
+#include "vchip/gpio.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "stm32f1xx_hal.h"
 #include "vchip/log_tail.h"
-#include "vchip/mcu.h"
 #include "vchip/spi_wire.h"
 
 namespace vchip {
@@ -21,22 +23,23 @@ constexpr std::size_t kBytesAtFirst = 16;  // what a transaction's byte logs hol
 
 }  // namespace
 
-Spi::Spi(Mcu& mcu, int number)
-    : mcu_(mcu),
+Spi::Spi(const PeripheralContext& chip, Gpio& gpio, int number)
+    : chip_(chip),
+      gpio_(gpio),
       number_(number),
-      regs_(mcu.registers().spi.at(static_cast<std::size_t>(number - 1))),
+      regs_(chip.registers().spi.at(static_cast<std::size_t>(number - 1))),
       gate_(number == 1 ? ClockGate::Spi1 : ClockGate::Spi2),
       frameEnd_([this] {
         frameEnd_.fired();
         finishFrame();
       }) {
-  mcu.mapRegisters(&regs(), sizeof(SPI_TypeDef), number == 1 ? SPI1_BASE : SPI2_BASE, *this, number, gate_,
-                   number == 1 ? "SPI1" : "SPI2");
+  chip.mapRegisters(&regs(), sizeof(SPI_TypeDef), number == 1 ? SPI1_BASE : SPI2_BASE, *this, number, gate_,
+                    number == 1 ? "SPI1" : "SPI2");
   reset();
 }
 
 void Spi::reset() {
-  frameEnd_.cancel(mcu_.events());
+  frameEnd_.cancel(chip_.events());
   SPI_TypeDef& r = regs();
   for (PlatformRegister* reg : {&r.CR1, &r.CR2, &r.DR, &r.RXCRCR, &r.TXCRCR, &r.I2SCFGR, &r.I2SPR}) {
     reg->setRaw(0);
@@ -64,21 +67,21 @@ Pin Spi::clockPin() const {
   if (number_ == 2) {
     return pb(13);
   }
-  return (mcu_.gpio().remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(3) : pa(5);
+  return (gpio_.remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(3) : pa(5);
 }
 
 Pin Spi::misoPin() const {
   if (number_ == 2) {
     return pb(14);
   }
-  return (mcu_.gpio().remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(4) : pa(6);
+  return (gpio_.remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(4) : pa(6);
 }
 
 Pin Spi::mosiPin() const {
   if (number_ == 2) {
     return pb(15);
   }
-  return (mcu_.gpio().remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(5) : pa(7);
+  return (gpio_.remap() & AFIO_MAPR_SPI1_REMAP) != 0U ? pb(5) : pa(7);
 }
 
 SpiFormat Spi::format() const { return cachedFrame().format; }
@@ -88,7 +91,7 @@ Nanos Spi::frameTime() const { return cachedFrame().time; }
 // Every frame asks for its format and length, which change only with the control
 // word or the clock set-up: they are worked out again only when one of them has.
 const Spi::FrameSetup& Spi::cachedFrame() const {
-  const RCC_TypeDef& rcc = mcu_.registers().rcc;
+  const RCC_TypeDef& rcc = chip_.registers().rcc;
   const FrameKey key{regs().CR1.raw(), rcc.CR.raw(), rcc.CFGR.raw()};
   if (!frameSetup_ || !(frameSetup_->key == key)) {
     const SpiFormat f = computeFormat();
@@ -99,7 +102,7 @@ const Spi::FrameSetup& Spi::cachedFrame() const {
 
 SpiFormat Spi::computeFormat() const {
   const std::uint32_t cr1 = regs().CR1.raw();
-  const std::uint32_t bus = number_ == 1 ? mcu_.clocks().pclk2Hz() : mcu_.clocks().pclk1Hz();
+  const std::uint32_t bus = number_ == 1 ? chip_.clocks().pclk2Hz() : chip_.clocks().pclk1Hz();
   SpiFormat f;
   f.clockHz = bus >> (((cr1 & SPI_CR1_BR) >> SPI_CR1_BR_Pos) + 1U);
   f.clockIdleHigh = (cr1 & SPI_CR1_CPOL) != 0U;
@@ -124,8 +127,8 @@ void Spi::addFrame(Pin chipSelect) {
     }
   }
   frames_.push_back(Frame{chipSelect, std::nullopt});
-  mcu_.gpio().watch(chipSelect, [this, chipSelect](bool level) { chipSelectChanged(chipSelect, level); });
-  if (!mcu_.gpio().level(chipSelect)) {
+  gpio_.watch(chipSelect, [this, chipSelect](bool level) { chipSelectChanged(chipSelect, level); });
+  if (!gpio_.level(chipSelect)) {
     chipSelectChanged(chipSelect, false);
   }
 }
@@ -140,7 +143,7 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
   ++selectionVersion_;  // who listens and which transactions are open, for the next frame
   for (const Attachment& a : devices_) {
     if (a.chipSelect == chipSelect) {
-      a.device->chipSelectChanged(!level, mcu_.now());
+      a.device->chipSelectChanged(!level, chip_.now());
     }
   }
   for (Frame& frame : frames_) {
@@ -148,13 +151,13 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
       continue;
     }
     if (!level && !frame.open) {
-      SpiTransaction opened{chipSelect, mcu_.now(), 0, {}, {}, mcu_.nowFraction(), 0, {}, {}};
+      SpiTransaction opened{chipSelect, chip_.now(), 0, {}, {}, chip_.nowFraction(), 0, {}, {}};
       logTransaction(std::move(opened), {}, {});
       frame.open = log_.size() - 1U;
     } else if (level && frame.open) {
       SpiTransaction& closed = log_.at(*frame.open);
-      closed.end = mcu_.now();
-      closed.endFraction = mcu_.nowFraction();
+      closed.end = chip_.now();
+      closed.endFraction = chip_.nowFraction();
       frame.open.reset();
     }
   }
@@ -213,7 +216,7 @@ void Spi::openSpan(Pin chipSelect) {
   const bool mayHold = std::any_of(devices_.begin(), devices_.end(), [chipSelect](const Attachment& a) {
     return a.chipSelect == chipSelect && a.device->answersMayHold();
   });
-  if (!mayHold || shifting_ || waiting_ || !mcu_.openBusSpan(*this, chipSelect)) {
+  if (!mayHold || shifting_ || waiting_ || !chip_.chip().openBusSpan(*this, chipSelect)) {
     return;
   }
   spanSelect_ = chipSelect;
@@ -223,7 +226,7 @@ void Spi::openSpan(Pin chipSelect) {
 void Spi::closeSpan() {
   const Pin chipSelect = *spanSelect_;
   spanSelect_.reset();
-  const Nanos now = mcu_.now();
+  const Nanos now = chip_.now();
   std::optional<Nanos> holds;
   if (!shifting_ && !waiting_ && !frameEnd_.pending() && stalledUntil_ <= now && busState() == spanStart_) {
     holds = kAlways;
@@ -239,7 +242,7 @@ void Spi::closeSpan() {
       holds = std::min(*holds, *until);
     }
   }
-  mcu_.closeBusSpan(holds);
+  chip_.chip().closeBusSpan(holds);
 }
 
 bool Spi::canRepeatTransactions(std::uint64_t since) const {
@@ -282,14 +285,14 @@ void Spi::clearTransactions() {
 // Every frame asks how its pins are set, which changes only with their set-up
 // words or the remap: worked out again only when one of them was written.
 const Spi::Routing& Spi::cachedRouting() const {
-  if (!routing_ || routing_->setupVersion != mcu_.gpio().setupVersion()) {
+  if (!routing_ || routing_->setupVersion != gpio_.setupVersion()) {
     workOutRouting();
   }
   return *routing_;
 }
 
 void Spi::workOutRouting() const {
-  const Gpio& gpio = mcu_.gpio();
+  const Gpio& gpio = gpio_;
   routing_ =
       Routing{gpio.setupVersion(),
               gpio.setup(clockPin()).mode == PinMode::Alternate && gpio.setup(mosiPin()).mode == PinMode::Alternate,
@@ -302,8 +305,8 @@ bool Spi::pinsRouted() {
   }
   if (!reportedPins_) {
     reportedPins_ = true;
-    mcu_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + " sends with " + clockPin().name() + " or " +
-                mosiPin().name() + " not set to its alternate function: nothing reaches the bus");
+    chip_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + " sends with " + clockPin().name() + " or " +
+                 mosiPin().name() + " not set to its alternate function: nothing reaches the bus");
   }
   return false;
 }
@@ -316,24 +319,24 @@ void Spi::startFrame(std::uint16_t data) {
   shiftFormat_ = setup.format;
   shifting_ = true;
   shiftedOut_ = data;
-  shiftStart_ = mcu_.now();
+  shiftStart_ = chip_.now();
   reachesBus_ = pinsRouted();
   if (reachesBus_) {
     if (selectionBuilt_ != selectionVersion_) {
       selectListeners();
     }
     if (listeners_.size() > 1U) {
-      mcu_.report("two devices selected on one SPI bus at once");
+      chip_.report("two devices selected on one SPI bus at once");
     }
     if (framing_.empty()) {
       ++unframedFrames_;
     }
   }
-  frameEnd_.schedule(mcu_.events(), std::max(mcu_.now(), stalledUntil_) + length);
+  frameEnd_.schedule(chip_.events(), std::max(chip_.now(), stalledUntil_) + length);
   // The next data write only fills the empty buffer while this frame shifts, unless
   // an interrupt follows the flags or a span's proof follows the bus.
   if (!waiting_ && !spanSelect_ && (regs().CR2.raw() & (SPI_CR2_TXEIE | SPI_CR2_RXNEIE | SPI_CR2_ERRIE)) == 0U) {
-    mcu_.offerBufferedWrite(*this, (statusWord() & ~SPI_SR_TXE) | SPI_SR_BSY);
+    chip_.chip().offerBufferedWrite(*this, (statusWord() & ~SPI_SR_TXE) | SPI_SR_BSY);
   }
 }
 
@@ -343,7 +346,7 @@ void Spi::selectListeners() {
   listeners_.clear();
   framing_.clear();
   for (std::size_t i = 0; i < devices_.size(); ++i) {
-    if (!mcu_.gpio().level(devices_[i].chipSelect)) {
+    if (!gpio_.level(devices_[i].chipSelect)) {
       listeners_.push_back(i);
     }
   }
@@ -366,7 +369,7 @@ std::uint16_t Spi::sampledBy(const SpiDevice& device) const {
 
 void Spi::cutFrames(Pin chipSelect) {
   const Nanos halfBit = shiftFormat_.clockHz == 0U ? 0 : cyclesToNanos(1, 2U * shiftFormat_.clockHz);
-  const Nanos elapsed = mcu_.now() - shiftStart_;
+  const Nanos elapsed = chip_.now() - shiftStart_;
   // Edges strictly before the select line rose reached the device.
   const auto edges = static_cast<int>(halfBit == 0 ? 0 : (elapsed == 0 ? 0 : (elapsed - 1) / halfBit));
   std::erase_if(listeners_, [&](std::size_t index) {
@@ -377,13 +380,13 @@ void Spi::cutFrames(Pin chipSelect) {
     const WireBits bits = sampledBits(shiftedOut_, shiftFormat_, a.device->samplingEdge(), lineBefore_, edges);
     if (bits.count == shiftFormat_.bits) {
       // Its last sampling edge was in: the device has the frame; the master's reply is cut.
-      static_cast<void>(a.device->exchange(frameFrom(bits, shiftFormat_), shiftFormat_, mcu_.now()));
+      static_cast<void>(a.device->exchange(frameFrom(bits, shiftFormat_), shiftFormat_, chip_.now()));
       return true;
     }
-    a.device->cutFrame(bits.value, bits.count, shiftFormat_, mcu_.now());
-    mcu_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + ": chip select " + chipSelect.name() + " raised after " +
-                std::to_string(bits.count) + " of " + std::to_string(shiftFormat_.bits) +
-                " bits of a frame: the device got a cut frame");
+    a.device->cutFrame(bits.value, bits.count, shiftFormat_, chip_.now());
+    chip_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + ": chip select " + chipSelect.name() + " raised after " +
+                 std::to_string(bits.count) + " of " + std::to_string(shiftFormat_.bits) +
+                 " bits of a frame: the device got a cut frame");
     return true;
   });
 }
@@ -394,7 +397,7 @@ void Spi::finishFrame() {
   if (reachesBus_) {
     for (const std::size_t index : listeners_) {
       const Attachment& a = devices_[index];
-      miso = static_cast<std::uint16_t>(miso | a.device->exchange(sampledBy(*a.device), shiftFormat_, mcu_.now()));
+      miso = static_cast<std::uint16_t>(miso | a.device->exchange(sampledBy(*a.device), shiftFormat_, chip_.now()));
     }
     if (miso != 0U && !cachedRouting().receives) {
       miso = 0;  // the data-in pin is not an input: nothing comes back
@@ -433,7 +436,7 @@ void Spi::writeControl(std::uint32_t value) {
     // A master whose own select input reads low sees another master: mode fault.
     modeFault_ = true;
     value &= ~(SPI_CR1_MSTR | SPI_CR1_SPE);
-    mcu_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + " mode fault: master with its software select low");
+    chip_.report(std::string(number_ == 1 ? "SPI1" : "SPI2") + " mode fault: master with its software select low");
   }
   r.CR1.setRaw(value & 0xFFFFU);
   if (enabledMaster() && waiting_ && !shifting_) {
@@ -462,7 +465,7 @@ void Spi::publishStatus() {
 
 void Spi::allowStatusReads(bool allowed) {
   statusDirect_ = allowed;
-  mcu_.allowDirectRead(regs().SR, allowed);
+  chip_.chip().allowDirectRead(regs().SR, allowed);
 }
 
 std::uint32_t Spi::read(int /*block*/, std::size_t word, const PlatformRegister& reg) {

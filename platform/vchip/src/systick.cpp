@@ -1,9 +1,10 @@
 #include "vchip/systick.h"
 
+#include "vchip/clock_tree.h"
+
 #include <limits>
 
 #include "stm32f1xx_hal.h"
-#include "vchip/mcu.h"
 
 namespace vchip {
 
@@ -18,25 +19,25 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-SysTickTimer::SysTickTimer(Mcu& mcu) : mcu_(mcu), regs_(mcu.registers().sysTick) {
-  mcu.mapRegisters(&regs_, sizeof(regs_), SysTick_BASE, *this, 0, ClockGate::AlwaysOn, "SysTick");
+SysTickTimer::SysTickTimer(const PeripheralContext& chip) : chip_(chip), regs_(chip.registers().sysTick) {
+  chip.mapRegisters(&regs_, sizeof(regs_), SysTick_BASE, *this, 0, ClockGate::AlwaysOn, "SysTick");
   reset();
 }
 
 void SysTickTimer::reset() {
-  zeroEvent_.cancel(mcu_.events());
+  zeroEvent_.cancel(chip_.events());
   regs_.CTRL.setRaw(0);
   regs_.LOAD.setRaw(0);
   regs_.VAL.setRaw(0);
   regs_.CALIB.setRaw(kCalibration);
-  baseTime_ = mcu_.now();
+  baseTime_ = chip_.now();
   clockHz_ = 0;
   anchorCycle_ = 0;
   anchorValue_ = 0;
 }
 
 std::uint32_t SysTickTimer::clockHz() const {
-  const std::uint32_t hclk = mcu_.clocks().hclkHz();
+  const std::uint32_t hclk = chip_.clocks().hclkHz();
   return (regs_.CTRL.raw() & SysTick_CTRL_CLKSOURCE) != 0U ? hclk : hclk / 8U;
 }
 
@@ -50,7 +51,7 @@ Nanos SysTickTimer::period() const {
   return cyclesToNanos(static_cast<std::uint64_t>(load) + 1U, clockHz_);
 }
 
-std::uint64_t SysTickTimer::cyclesNow() const { return nanosToCycles(mcu_.now() - baseTime_, clockHz_); }
+std::uint64_t SysTickTimer::cyclesNow() const { return nanosToCycles(chip_.now() - baseTime_, clockHz_); }
 
 std::uint64_t SysTickTimer::nextZeroCycle() const {
   if (anchorValue_ > 0U) {
@@ -86,19 +87,19 @@ void SysTickTimer::settle() {
   anchorValue_ = 0;
   regs_.CTRL.setRaw(regs_.CTRL.raw() | SysTick_CTRL_COUNTFLAG);
   if ((regs_.CTRL.raw() & SysTick_CTRL_TICKINT) != 0U) {
-    mcu_.nvic().raise(SysTick_IRQn);
+    chip_.raise(SysTick_IRQn);
   }
 }
 
 void SysTickTimer::restart(std::uint32_t value) {
-  baseTime_ = mcu_.now();
+  baseTime_ = chip_.now();
   clockHz_ = clockHz();
   anchorCycle_ = 0;
   anchorValue_ = value & SysTick_LOAD_RELOAD_Msk;
 }
 
 void SysTickTimer::reschedule() {
-  zeroEvent_.cancel(mcu_.events());
+  zeroEvent_.cancel(chip_.events());
   if (!running() || (regs_.CTRL.raw() & SysTick_CTRL_TICKINT) == 0U) {
     return;
   }
@@ -106,7 +107,7 @@ void SysTickTimer::reschedule() {
   if (zero == kNever) {
     return;
   }
-  zeroEvent_.schedule(mcu_.events(), baseTime_ + cyclesToNanos(zero, clockHz_), [this] {
+  zeroEvent_.schedule(chip_.events(), baseTime_ + cyclesToNanos(zero, clockHz_), [this] {
     zeroEvent_.fired();
     settle();
     reschedule();

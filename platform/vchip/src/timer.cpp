@@ -1,10 +1,12 @@
 #include "vchip/timer.h"
 
+#include "vchip/clock_tree.h"
+#include "vchip/gpio.h"
+
 #include <algorithm>
 #include <string>
 
 #include "stm32f1xx_hal.h"
-#include "vchip/mcu.h"
 
 namespace vchip {
 
@@ -87,16 +89,16 @@ const char* nameOf(int number) {
 
 }  // namespace
 
-Timer::Timer(Mcu& mcu, int number)
-    : mcu_(mcu), number_(number), gate_(gateOf(number)), updateIrq_(updateInterruptOf(number)) {
-  mcu.mapRegisters(&regs(), sizeof(TIM_TypeDef), baseOf(number), *this, number, gate_, nameOf(number));
+Timer::Timer(const PeripheralContext& chip, const Gpio& gpio, int number)
+    : chip_(chip), gpio_(gpio), number_(number), gate_(gateOf(number)), updateIrq_(updateInterruptOf(number)) {
+  chip.mapRegisters(&regs(), sizeof(TIM_TypeDef), baseOf(number), *this, number, gate_, nameOf(number));
   reset();
 }
 
-TIM_TypeDef& Timer::regs() const { return mcu_.registers().tim.at(static_cast<std::size_t>(number_ - 1)); }
+TIM_TypeDef& Timer::regs() const { return chip_.registers().tim.at(static_cast<std::size_t>(number_ - 1)); }
 
 void Timer::reset() {
-  updateEvent_.cancel(mcu_.events());
+  updateEvent_.cancel(chip_.events());
   TIM_TypeDef& r = regs();
   for (PlatformRegister* reg : {&r.CR1, &r.CR2, &r.SMCR, &r.DIER, &r.SR, &r.EGR, &r.CCMR1, &r.CCMR2, &r.CCER, &r.CNT,
                                 &r.PSC, &r.RCR, &r.CCR1, &r.CCR2, &r.CCR3, &r.CCR4, &r.BDTR, &r.DCR, &r.DMAR}) {
@@ -107,22 +109,22 @@ void Timer::reset() {
   reloadShadow_ = kCounterMask;
   repetitionLeft_ = 0;
   counting_ = false;
-  baseTime_ = mcu_.now();
+  baseTime_ = chip_.now();
   clockHz_ = 0;
   anchorCycle_ = 0;
   anchorCount_ = 0;
   encoderEdges_ = 0;
   for (InputFilter& input : inputs_) {
-    input.force(mcu_.events(), false);
+    input.force(chip_.events(), false);
   }
   updates_ = 0;
 }
 
 std::uint32_t Timer::inputClockHz() const {
-  if (!mcu_.clocks().enabled(gate_)) {
+  if (!chip_.clocks().enabled(gate_)) {
     return 0;
   }
-  return number_ == 1 ? mcu_.clocks().apb2TimerHz() : mcu_.clocks().apb1TimerHz();
+  return number_ == 1 ? chip_.clocks().apb2TimerHz() : chip_.clocks().apb1TimerHz();
 }
 
 bool Timer::countsDown() const { return (regs().CR1.raw() & TIM_CR1_DIR) != 0U; }
@@ -132,7 +134,7 @@ bool Timer::encoderMode() const {
   return sms >= 1U && sms <= 3U;
 }
 
-std::uint64_t Timer::cyclesNow() const { return nanosToCycles(mcu_.now() - baseTime_, clockHz_); }
+std::uint64_t Timer::cyclesNow() const { return nanosToCycles(chip_.now() - baseTime_, clockHz_); }
 
 std::uint64_t Timer::ticksToUpdate(std::uint32_t count) const {
   if (countsDown()) {
@@ -176,7 +178,7 @@ void Timer::settle() {
       // The update loaded a reload value of 0: the counter stops where it restarted.
       anchorCycle_ = 0;
       counting_ = false;
-      updateEvent_.cancel(mcu_.events());
+      updateEvent_.cancel(chip_.events());
       notifyOutputs();
       return;
     }
@@ -212,7 +214,7 @@ void Timer::updateEvent(bool byOverflow) {
   if (byOverflow || (r.CR1.raw() & TIM_CR1_URS) == 0U) {
     r.SR.setRaw(r.SR.raw() | TIM_SR_UIF);
     if ((r.DIER.raw() & TIM_DIER_UIE) != 0U) {
-      mcu_.nvic().raise(updateIrq_);
+      chip_.raise(updateIrq_);
     }
   }
   if (shadowsChanged) {
@@ -223,11 +225,11 @@ void Timer::updateEvent(bool byOverflow) {
 bool Timer::updateRequestActive() const { return (regs().SR.raw() & regs().DIER.raw() & TIM_SR_UIF) != 0U; }
 
 void Timer::reschedule() {
-  updateEvent_.cancel(mcu_.events());
+  updateEvent_.cancel(chip_.events());
   if (!counting_ || !needsUpdateEvents()) {
     return;
   }
-  updateEvent_.schedule(mcu_.events(), baseTime_ + cyclesToNanos(nextUpdateCycle(), clockHz_), [this] {
+  updateEvent_.schedule(chip_.events(), baseTime_ + cyclesToNanos(nextUpdateCycle(), clockHz_), [this] {
     updateEvent_.fired();
     settle();
     reschedule();
@@ -266,7 +268,7 @@ void Timer::freeze() {
   }
   anchorCount_ = counter();
   counting_ = false;
-  updateEvent_.cancel(mcu_.events());
+  updateEvent_.cancel(chip_.events());
 }
 
 void Timer::updateCountingState() {
@@ -279,7 +281,7 @@ void Timer::updateCountingState() {
   }
   if (shouldCount && !counting_) {
     counting_ = true;
-    baseTime_ = mcu_.now();
+    baseTime_ = chip_.now();
     clockHz_ = clock;
     anchorCycle_ = 0;
   }
@@ -302,7 +304,7 @@ std::optional<Pin> Timer::channelPin(int channel) const {
     return std::nullopt;
   }
   // Every pin change asks each timer: the pins are worked out again only after a remap.
-  const std::uint32_t mapr = mcu_.gpio().remap();
+  const std::uint32_t mapr = gpio_.remap();
   if (!channelPinsMapr_ || *channelPinsMapr_ != mapr) {
     for (int c = 1; c <= 4; ++c) {
       channelPins_.at(static_cast<std::size_t>(c - 1)) = channelPinWith(c, mapr);
@@ -422,7 +424,7 @@ void Timer::pinChanged(Pin pin, bool level) {
   }
   const int input = onInput1 ? 0 : 1;
   inputs_.at(static_cast<std::size_t>(input))
-      .inputChanged(mcu_.events(), mcu_.now(), level, filterSettling(input),
+      .inputChanged(chip_.events(), chip_.now(), level, filterSettling(input),
                     [this, input](bool) { filteredEdge(input); });
 }
 
@@ -452,7 +454,7 @@ void Timer::filteredEdge(int input) {
 void Timer::remapChanged() {
   for (int input = 0; input < 2; ++input) {
     if (const auto pin = channelPin(input + 1)) {
-      inputs_.at(static_cast<std::size_t>(input)).force(mcu_.events(), mcu_.gpio().level(*pin));
+      inputs_.at(static_cast<std::size_t>(input)).force(chip_.events(), gpio_.level(*pin));
     }
   }
   notifyOutputs();
@@ -480,7 +482,7 @@ void Timer::writeControl(std::uint32_t value) {
     freeze();
   }
   if ((value & (TIM_CR1_CMS | TIM_CR1_OPM)) != 0U) {
-    mcu_.report(std::string(nameOf(number_)) + ": centre-aligned and one-pulse counting are not modelled");
+    chip_.report(std::string(nameOf(number_)) + ": centre-aligned and one-pulse counting are not modelled");
   }
   r.CR1.setRaw(value & 0x3FFU);
   updateCountingState();
@@ -495,7 +497,7 @@ void Timer::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::u
       return;
     case kSmcr:
       if ((value & TIM_SMCR_SMS) >= 4U) {
-        mcu_.report(std::string(nameOf(number_)) + ": slave modes other than the encoder are not modelled");
+        chip_.report(std::string(nameOf(number_)) + ": slave modes other than the encoder are not modelled");
       }
       freeze();
       r.SMCR.setRaw(value & 0xFFF7U);
@@ -504,7 +506,7 @@ void Timer::write(int /*block*/, std::size_t word, PlatformRegister& reg, std::u
     case kDier:
       r.DIER.setRaw(value & 0x7FFFU);
       if (updateRequestActive()) {
-        mcu_.nvic().raise(updateIrq_);
+        chip_.raise(updateIrq_);
       }
       reschedule();
       return;

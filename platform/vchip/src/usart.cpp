@@ -1,7 +1,9 @@
 #include "vchip/usart.h"
 
+#include "vchip/clock_tree.h"
+#include "vchip/gpio.h"
+
 #include "stm32f1xx_hal.h"
-#include "vchip/mcu.h"
 
 namespace vchip {
 
@@ -34,16 +36,16 @@ const char* nameOf(int number) {
 
 }  // namespace
 
-Usart::Usart(Mcu& mcu, int number) : mcu_(mcu), number_(number) {
-  mcu.mapRegisters(&regs(), sizeof(USART_TypeDef),
-                   number == 1   ? USART1_BASE
-                   : number == 2 ? USART2_BASE
-                                 : USART3_BASE,
-                   *this, number, gateOf(number), nameOf(number));
+Usart::Usart(const PeripheralContext& chip, Gpio& gpio, int number) : chip_(chip), gpio_(gpio), number_(number) {
+  chip.mapRegisters(&regs(), sizeof(USART_TypeDef),
+                    number == 1   ? USART1_BASE
+                    : number == 2 ? USART2_BASE
+                                  : USART3_BASE,
+                    *this, number, gateOf(number), nameOf(number));
   reset();
 }
 
-USART_TypeDef& Usart::regs() const { return mcu_.registers().usart.at(static_cast<std::size_t>(number_ - 1)); }
+USART_TypeDef& Usart::regs() const { return chip_.registers().usart.at(static_cast<std::size_t>(number_ - 1)); }
 
 void Usart::reset() {
   USART_TypeDef& r = regs();
@@ -56,7 +58,7 @@ void Usart::reset() {
 
 bool Usart::transmitterOn() const {
   const std::uint32_t cr1 = regs().CR1.raw();
-  return (cr1 & USART_CR1_UE) != 0U && (cr1 & USART_CR1_TE) != 0U && mcu_.clocks().enabled(gateOf(number_));
+  return (cr1 & USART_CR1_UE) != 0U && (cr1 & USART_CR1_TE) != 0U && chip_.clocks().enabled(gateOf(number_));
 }
 
 bool Usart::receiverOn() const {
@@ -69,12 +71,12 @@ std::uint32_t Usart::baudRate() const {
   if (divider == 0U) {
     return 0U;
   }
-  const std::uint32_t bus = number_ == 1 ? mcu_.clocks().pclk2Hz() : mcu_.clocks().pclk1Hz();
+  const std::uint32_t bus = number_ == 1 ? chip_.clocks().pclk2Hz() : chip_.clocks().pclk1Hz();
   return bus / divider;
 }
 
 Pin Usart::transmitPin() const {
-  const std::uint32_t mapr = mcu_.gpio().remap();
+  const std::uint32_t mapr = gpio_.remap();
   switch (number_) {
     case 1:
       return (mapr & AFIO_MAPR_USART1_REMAP) != 0U ? pb(6) : pa(9);
@@ -89,9 +91,9 @@ Pin Usart::transmitPin() const {
 void Usart::updateLine() {
   const Pin pin = transmitPin();
   if (drivenPin_ && !(*drivenPin_ == pin)) {
-    mcu_.gpio().setAlternateLevel(*drivenPin_, false);
+    gpio_.setAlternateLevel(*drivenPin_, false);
   }
-  mcu_.gpio().setAlternateLevel(pin, transmitterOn());
+  gpio_.setAlternateLevel(pin, transmitterOn());
   drivenPin_ = pin;
 }
 

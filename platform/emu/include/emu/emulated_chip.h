@@ -11,6 +11,7 @@
 #include "emu/chip_bus.h"
 #include "emu/core.h"
 #include "emu/elf_image.h"
+#include "vchip/chip_core.h"
 #include "vchip/mcu.h"
 
 namespace vchip::emu {
@@ -51,10 +52,24 @@ class EmulatedChip {
   void startTickAt(std::uint32_t value);
 
  private:
+  // The emulated core as the chip drives it: it runs the image, and the chip's
+  // models catch up with the core's time at each access and at the end.
+  class Link final : public ChipCore {
+   public:
+    explicit Link(EmulatedChip& chip) : chip_(chip) {}
+    [[nodiscard]] bool drivesChipTime() const override { return false; }
+    void runUntil(Nanos time) override { chip_.runCore(time); }
+    void idleUntil(Nanos time) override;
+
+   private:
+    EmulatedChip& chip_;
+  };
+
   void runCore(Nanos time);
   void noteHalt();
 
   ElfImage image_;
+  Link link_{*this};  // before the chip, which holds it to the end
   Mcu mcu_;
   ChipBus bus_;
   Core core_;

@@ -11,12 +11,11 @@
 #include <optional>
 
 #include "stm32f103xb.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/register_model.h"
 #include "vchip/time.h"
 
 namespace vchip {
-
-class Mcu;
 
 class Adc final : public RegisterModel {
  public:
@@ -26,7 +25,7 @@ class Adc final : public RegisterModel {
   static constexpr std::uint32_t kCalibrationCycles = 83;
   static constexpr std::uint32_t kCalibrationResetCycles = 4;
 
-  explicit Adc(Mcu& mcu);
+  explicit Adc(const PeripheralContext& chip);
   void reset();
 
   void setInput(int channel, Source source);
@@ -56,7 +55,7 @@ class Adc final : public RegisterModel {
   void startConversion();
   void writeControl2(std::uint32_t value);
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
   ADC_TypeDef& regs_;
   std::array<Source, kChannelCount> inputs_{};
   static constexpr std::uint32_t kSequenceLengthShift = 20;

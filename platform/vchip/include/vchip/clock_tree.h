@@ -10,12 +10,11 @@
 
 #include "platform_register.h"
 #include "stm32f103xb.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/register_model.h"
 #include "vchip/time.h"
 
 namespace vchip {
-
-class Mcu;
 
 enum class ClockGate : std::uint8_t {
   AlwaysOn,
@@ -48,7 +47,7 @@ inline constexpr std::uint32_t kMaxAdcClockHz = 14'000'000;
 
 class ClockTree final : public RegisterModel {
  public:
-  ClockTree(Mcu& mcu, std::uint32_t crystalHz);
+  ClockTree(const PeripheralContext& chip, std::uint32_t crystalHz);
 
   [[nodiscard]] std::uint32_t hsiHz() const;
   [[nodiscard]] std::uint32_t sysclkHz() const;
@@ -88,7 +87,7 @@ class ClockTree final : public RegisterModel {
   void writeControl(std::uint32_t value);
   void writeConfiguration(std::uint32_t value);
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
   RCC_TypeDef& rcc_;
   FLASH_TypeDef& flash_;
   std::uint32_t crystalHz_;

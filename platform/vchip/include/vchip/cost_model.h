@@ -2,7 +2,7 @@
 //
 // The firmware's own code is charged per basic block: host builds compile firmware
 // objects with a hook at the start of every block (GCC's
-// -fsanitize-coverage=trace-pc, see firmware_entry.cpp), which counts them and
+// -fsanitize-coverage=trace-pc, see host_core/src/entries.cpp), which counts them and
 // stops at the next event, so an interrupt can enter any loop. A platform call is
 // charged for what the chip does beyond the caller's instructions: the bus access,
 // the body of a core function that the host implements natively. Cycles become

@@ -5,16 +5,17 @@
 #include <cstdint>
 
 #include "stm32f103xb.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/pin.h"
 #include "vchip/register_model.h"
 
 namespace vchip {
 
-class Mcu;
+class Gpio;
 
 class Exti final : public RegisterModel {
  public:
-  explicit Exti(Mcu& mcu);
+  Exti(const PeripheralContext& chip, const Gpio& gpio);
   void reset();
 
   // Whether the change reached a line's edge detection (it may have set a pending flag).
@@ -29,7 +30,8 @@ class Exti final : public RegisterModel {
  private:
   void setPending(std::uint32_t lines);
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
+  const Gpio& gpio_;
   EXTI_TypeDef& regs_;
 };
 

@@ -15,13 +15,12 @@
 
 #include "stm32f103xb.h"
 #include "vchip/log_tail.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/pin.h"
 #include "vchip/register_model.h"
 #include "vchip/time.h"
 
 namespace vchip {
-
-class Mcu;
 
 enum class PinMode : std::uint8_t { Analog, Input, Output, Alternate };
 enum class Pull : std::uint8_t { None, Up, Down };
@@ -45,7 +44,7 @@ class Gpio final : public RegisterModel {
   using Watcher = std::function<void(bool level)>;
   static constexpr std::size_t kHistoryCapacity = 1U << 20U;
 
-  explicit Gpio(Mcu& mcu);
+  explicit Gpio(const PeripheralContext& chip);
   void reset();
 
   [[nodiscard]] bool level(Pin pin) const;
@@ -107,7 +106,7 @@ class Gpio final : public RegisterModel {
 
   [[nodiscard]] GPIO_TypeDef& portBlock(int port) const;
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
   AFIO_TypeDef& afio_;
   std::array<bool, kPinCount> levels_{};
   std::array<std::optional<bool>, kPinCount> driven_{};

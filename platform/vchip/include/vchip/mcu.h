@@ -1,42 +1,39 @@
 // The virtual STM32F103. It holds the chip's register blocks and the models behind
-// them, and runs virtual time. Its core is one of two kinds. A host build's
-// firmware runs on the host itself, on a fiber; the chip takes interrupts by
-// calling the firmware's own handlers, and the firmware reaches it only through
-// the platform API, via the active chip (one per firmware image). An emulated core
-// (platform/emu) runs a chip image instead and reaches the same models over its
-// bus, with its own time; such a chip owns its register blocks, so any number of
-// them can share a process. Tests and device models use its inspection and
-// attachment API either way.
+// them, and moves virtual time through what falls due; its scheduler keeps the
+// time, its register bus routes the accesses, and its core runs the firmware. The
+// core is one of two kinds behind one interface (chip_core.h). A host build's
+// firmware runs on the host core (host_core.h): on a fiber, its work charged per
+// basic block, reaching the chip through the platform API via the active chip
+// (one per firmware image). An emulated core (platform/emu) runs a chip image and
+// reaches the same models over its bus, with its own time; such a chip owns its
+// register blocks, so any number of them can share a process. Tests and device
+// models use its inspection and attachment API either way.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "vchip/adc.h"
 #include "vchip/chip.h"
+#include "vchip/chip_core.h"
 #include "vchip/clock_tree.h"
 #include "vchip/diagnostics.h"
-#include "vchip/direct_reads.h"
-#include "vchip/divider.h"
 #include "vchip/event_queue.h"
 #include "vchip/exti.h"
-#include "vchip/fiber.h"
-#include "vchip/firmware_frame.h"
 #include "vchip/gpio.h"
+#include "vchip/host_core.h"
 #include "vchip/nvic.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/pin.h"
-#include "vchip/place_repeats.h"
+#include "vchip/register_bus.h"
 #include "vchip/register_file.h"
-#include "vchip/repeat_detector.h"
+#include "vchip/scheduler.h"
 #include "vchip/spi.h"
 #include "vchip/systick.h"
 #include "vchip/time.h"
@@ -81,44 +78,53 @@ class Mcu final : public Chip {
   Mcu& operator=(Mcu&&) = delete;
 
   // --- virtual time
-  [[nodiscard]] Nanos now() const override { return now_; }
+  [[nodiscard]] Nanos now() const override { return scheduler_.now(); }
   // The fraction of the current nanosecond run, in 1 / hclk: with now(), the moment
   // exact in core cycles.
-  [[nodiscard]] std::uint32_t nowFraction() const { return static_cast<std::uint32_t>(nowFraction_); }
+  [[nodiscard]] std::uint32_t nowFraction() const { return static_cast<std::uint32_t>(scheduler_.fraction()); }
   // Lets time pass with the core asleep; interrupts are taken.
-  void idleFor(Nanos duration) { idleUntil(now_ + duration); }
-  void idleUntil(Nanos time);
+  void idleFor(Nanos duration) { idleUntil(now() + duration); }
+  void idleUntil(Nanos time) { core_->idleUntil(time); }
   [[nodiscard]] std::uint32_t tick() const { return tick_; }
   // Sets the millisecond tick, for instance a few seconds before its wrap.
   void setTick(std::uint32_t value) {
     tick_ = value;
-    publishTick();
+    toCore([this](auto& core) { core.tickChanged(tick_); });
     changeWorld();
   }
-  // Firmware basic blocks charged so far, and the core cycles of the idle passes skipped.
-  [[nodiscard]] std::uint64_t blocksRun() const;
-  [[nodiscard]] std::uint64_t skippedCycles() const { return skippedCycles_; }
-  void setRepeatSkipping(bool on) {
-    board_.skipRepeatedPasses = on;
-    kitTickPlace = TickPlace{};
+  void incrementTick() {
+    ++tick_;
+    toCore([this](auto& core) { core.tickChanged(tick_); });
   }
+  // The host core's firmware basic blocks charged so far, and the core cycles of the
+  // idle passes it skipped (0 for an emulated chip, whose core counts its own).
+  [[nodiscard]] std::uint64_t blocksRun() const;
+  [[nodiscard]] std::uint64_t skippedCycles() const;
+  void setRepeatSkipping(bool on);
 
-  // --- a firmware on its own fiber
+  // --- a firmware on the host core's fiber
   void boot(std::function<void()> entry);
-  void runFor(Nanos duration) { runUntil(now_ + duration); }
-  void runUntil(Nanos time);  // either kind of core
-  [[nodiscard]] bool booted() const { return firmware_ != nullptr; }
-  [[nodiscard]] bool firmwareReturned() const { return firmware_ != nullptr && firmware_->finished(); }
+  void runFor(Nanos duration) { runUntil(now() + duration); }
+  void runUntil(Nanos time) { core_->runUntil(time); }  // either kind of core
+  [[nodiscard]] bool booted() const;
+  [[nodiscard]] bool firmwareReturned() const;
   // The core is stuck for good (an interrupt without a handler, an endless loop);
   // the diagnostics say where.
   [[nodiscard]] bool halted() const { return halted_; }
+  // The host core stops for good with `reason` (see HostCore::halt).
+  [[noreturn]] void halt(std::string reason);
+  // Host core work, timed by the core clock (HostCore::spendCycles); the core
+  // waiting for an interrupt.
+  void spendCycles(std::uint64_t cycles);
+  void sleepUntilEvent();
 
-  // --- an emulated core's way in (CoreKind::Emulated)
-  [[nodiscard]] bool emulated() const { return board_.core == CoreKind::Emulated; }
-  // The core that runUntil runs (emu::EmulatedChip attaches itself), so whatever
-  // drives a chip drives either kind.
-  void attachCore(std::function<void(Nanos)> runUntil) { runCore_ = std::move(runUntil); }
-  // The models catch up with the core's time: what falls due up to `time` happens.
+  // --- the cores
+  // The host core of a host build's chip; throws std::logic_error for an emulated one.
+  [[nodiscard]] HostCore& hostCore();
+  // An emulated chip's core attaches itself (emu::EmulatedChip), so that whatever
+  // drives a chip drives either kind; it must outlive the chip's use.
+  void attachCore(ChipCore& core);
+  // The models catch up with an emulated core's time: what falls due up to `time` happens.
   void catchUp(Nanos time);
   // A word access at a bus address, routed to the model that owns it; nullopt or
   // false where no register is (a bus error). `peekRegister` reads the stored word
@@ -134,14 +140,16 @@ class Mcu final : public Chip {
   [[nodiscard]] RegisterFile& registers() { return registers_; }
   ClockTree& clocks() { return clocks_; }
   Gpio& gpio() { return gpio_; }
+  [[nodiscard]] const Gpio& gpio() const { return gpio_; }
   Exti& exti() { return exti_; }
   Nvic& nvic() { return nvic_; }
   SysTickTimer& sysTick() { return sysTick_; }
   Timer& timer(int number);  // 1 to 4
   Spi& spi(int number);      // 1 or 2
+  [[nodiscard]] const Spi& spi(int number) const;
   Adc& adc() { return adc_; }
   Usart& usart(int number);  // 1 to 3
-  EventQueue& events() { return events_; }
+  EventQueue& events() { return scheduler_.events(); }
   Diagnostics& diagnostics() { return diagnostics_; }
   // The signal a timer channel puts on `pin` through its alternate function, if any.
   [[nodiscard]] ChannelOutput outputOn(Pin pin);
@@ -166,45 +174,34 @@ class Mcu final : public Chip {
   }
   [[nodiscard]] ChannelOutput timerOutputOn(Pin pin) override { return outputOn(pin); }
   void onTimerOutputChange(std::function<void()> listener) override;
-  void at(Nanos when, std::function<void()> action) override { events_.schedule(when, std::move(action)); }
+  void at(Nanos when, std::function<void()> action) override { events().schedule(when, std::move(action)); }
   void report(std::string message) override {
     span_.spoiled = span_.spoiled || span_.open;  // a fault is no repeat
-    diagnostics_.report(now_, std::move(message));
+    diagnostics_.report(now(), std::move(message));
   }
 
-  // --- used by the platform layer and the models
-  // Core work, timed by the core clock; the firmware's pending basic blocks come first.
-  void spendCycles(std::uint64_t cycles);
-  void spend(Nanos duration);
-  void sleepUntilEvent();  // the core waits for an interrupt
-  void incrementTick() {
-    ++tick_;
-    publishTick();
-  }
+  // --- used by the cores and the platform layer
+  [[nodiscard]] Scheduler& scheduler() { return scheduler_; }
+  [[nodiscard]] const Scheduler& scheduler() const { return scheduler_; }
+  [[nodiscard]] RegisterBus& bus() { return bus_; }
+  // Moves time to `target` (and `fraction` / hclk of a nanosecond), running what
+  // falls due on the way and letting the core take its interrupts.
+  void advanceTo(Nanos target, std::uint64_t fraction = 0);
+  // The access itself, after the core's charge: the gate, then the model. `frame`
+  // is the firmware's, where a host core took it.
+  std::uint32_t readMapped(RegisterBus::Mapping& mapping, const PlatformRegister& reg, const FirmwareFrame* frame);
+  void writeMapped(RegisterBus::Mapping& mapping, PlatformRegister& reg, std::uint32_t value);
   // Something the firmware can observe changed outside its own idle calls.
   void noteWorldChange() { changeWorld(); }
   // Moves with every change the firmware could observe other than time: events,
   // writes, reads that are not quiet (RegisterModel::readIsQuiet).
   [[nodiscard]] std::uint64_t worldVersion() const { return worldVersion_; }
-  // The ways in from firmware code (firmware_entry.cpp); `frame` is null where the
-  // firmware's registers could not be saved.
-  std::uint32_t readTick(const FirmwareFrame* frame = nullptr);
-  std::uint32_t readRegister(const PlatformRegister& reg, const FirmwareFrame* frame = nullptr);
-  void blockLimitReached(const FirmwareFrame* frame);
-  // A model says whether the stored value of `reg` is what a read returns now and
-  // the read has nothing else to do, so that the firmware may read it directly
-  // (direct_reads.h); it then keeps the stored value current until it says no.
-  void allowDirectRead(const PlatformRegister& reg, bool allowed);
-  // An SPI offers the next write of its data register to wait for the chip's next
-  // entry (direct_reads.h): it would only fill the empty buffer and leave the status
-  // word holding `statusAfter`. Taken up only on the firmware's fiber, outside a bus
-  // span, with the block's clock on; any change of the world withdraws it.
-  void offerBufferedWrite(Spi& bus, std::uint32_t statusAfter);
-  [[noreturn]] void halt(std::string reason);
-  void writeRegister(PlatformRegister& reg, std::uint32_t value);
-  // `block` of the register file, at `busAddress` on the chip's bus.
-  void mapRegisters(const void* block, std::size_t bytes, std::uint32_t busAddress, RegisterModel& model, int blockId,
-                    ClockGate gate, const char* name);
+  // Whether a bus span is open (openBusSpan): nothing is sought inside one.
+  [[nodiscard]] bool busSpanOpen() const { return span_.open; }
+  // The core stops for good with `reason`, in the diagnostics; the peripherals run on.
+  void markHalted(const std::string& reason);
+  void clocksChanged();
+  void remapChanged();
   // Models call this when a level they drive or watch may have changed.
   void pinLevelChanged(Pin pin, bool level);
   // A bus transaction from an idle bus, framed by `chipSelect`: the bus tells the
@@ -214,87 +211,40 @@ class Mcu final : public Chip {
   // was reported), the world is as it was before it, and its version goes back to
   // the one it had then: a wait that polls a device through whole transactions
   // repeats like any other, and skipped passes log their transactions and pin
-  // changes again. False if the chip does not follow this one.
+  // changes again. False if the chip does not follow this one: only the firmware's
+  // own pin writes, on a core that seeks repeats, open spans.
   bool openBusSpan(const Spi& bus, Pin chipSelect);
   void closeBusSpan(std::optional<Nanos> answersHoldUntil);
-  void clocksChanged();
-  void remapChanged();
 
  private:
-  struct Mapping {
-    const std::byte* begin;
-    std::size_t bytes;
-    std::uint32_t busAddress;
-    RegisterModel* model;
-    int blockId;
-    ClockTree::GateBit gate;
-    const char* name;
-    bool reportedGated;
-    bool gpioPort;
-  };
-
-  // Moves time to `target` (and `fraction` / hclk of a nanosecond), running what
-  // falls due on the way and letting interrupts in.
-  void advanceTo(Nanos target, std::uint64_t fraction = 0);
-  void chargeBlocks();
-  // Hands a write the firmware left waiting to its model, as it would have then, and
-  // withdraws the offer: at every entry and when the fiber yields.
-  void settleBufferedWrite() {
-    if (kitBufferedWrite.pending != nullptr) {
-      applyBufferedWrite();
+  // Calls `call` with the core: the host core as itself, so that its notifications,
+  // which sit in every access, are direct calls (final, and inlined: measured on the
+  // default flight); any other core through the interface.
+  template <typename Call>
+  void toCore(Call call) const {
+    if (hostCore_) {
+      call(*hostCore_);
+    } else {
+      call(*core_);
     }
-    kitBufferedWrite.offered = nullptr;
   }
-  __attribute__((noinline)) void applyBufferedWrite();
-  void yieldIfDue();
-  [[nodiscard]] bool onFirmwareFiber() const;
-  [[nodiscard]] std::uint32_t coreHz() const;
-  // The hook's next stop: the next event, the fiber's deadline, or the next check.
-  void armBlockLimit(bool onFirmware);
-  void armBlockLimit() { armBlockLimit(onFirmwareFiber()); }
-  // The next event's time, or this for none.
-  static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
-  void rearmIfEventsMoved(Nanos nextBefore);
-  [[nodiscard]] std::uint64_t cyclesUntil(Nanos boundary) const;
-  // The time from now to a boundary less than 100 ms away, exactly: core cycles
-  // times a second's nanoseconds, less the fraction already run.
-  [[nodiscard]] std::uint64_t unitsUntil(Nanos boundary) const;
-  // A charge that ends before the armed stop with no interrupt waiting: time moves
-  // and the hook's stop comes closer, and nothing else happens.
-  bool spendBeforeArmedStop(std::uint64_t cycles);
-  // The full charge of `cycles`, `ran` of them from the hook's count, for any that
-  // spendBeforeArmedStop does not take: kept out of line, so that the quick one
-  // can sit in each access.
-  __attribute__((noinline)) void advanceBy(std::uint64_t cycles, std::uint64_t ran);
-  // Whichever comes first, the next event or the firmware's deadline: an advance
-  // that ends before it runs nothing and yields nowhere.
-  [[nodiscard]] Nanos nextStop() const { return std::min(events_.nextTimeOr(deadline_), deadline_); }
-  [[nodiscard]] std::uint64_t passesBefore(Nanos boundary, std::uint64_t periodCycles) const;
-  // At an idle call: skips whole passes of a loop whose state provably repeats.
-  // False where nothing may be skipped at this call (see the conditions inside).
-  bool skipRepeatedPasses(const FirmwareFrame* frame);
-  // The proof by records of the whole state, where the marks lost the places;
-  // out of line, so that the quick proof stays small.
-  __attribute__((noinline)) void compareWithRecords(const FirmwareFrame* frame);
-  // The firmware's marks since the last look, cleared for the next.
-  PlaceRepeats::Marks takeMarks();
-  // Charges the passes of `periodCycles` that end before the next event, the
-  // deadline or the time the bus answers hold; given `from`, the earlier record of
-  // a proof by records whose period logged something, they log it again.
-  void skipPassesOf(std::uint64_t periodCycles, const RepeatDetector::Moment* from = nullptr);
-  [[nodiscard]] RepeatDetector::Moment moment() const;
-  // Whether any log grew since `from`: the skipped passes must log the same again.
-  [[nodiscard]] bool logsGrewSince(const RepeatDetector::Moment& from) const;
-  // Logs the entries of the period of `periodCycles` since `from` again for `passes`
-  // passes; false, logging nothing, where a log no longer holds them all.
-  __attribute__((noinline)) bool repeatLogs(const RepeatDetector::Moment& from, std::uint64_t periodCycles,
-                                            std::uint64_t passes);
+
+  // --- what the models signal, through ChipSignals
+  friend class ChipSignals;
+  void allowDirectRead(const PlatformRegister& reg, bool allowed) {
+    toCore([&](auto& core) { core.allowDirectRead(bus_.wordOfFile(&reg), allowed); });
+  }
+  void offerBufferedWrite(Spi& bus, std::uint32_t statusAfter) {
+    if (!span_.open) {
+      toCore([&](auto& core) { core.offerBufferedWrite(bus, statusAfter); });
+    }
+  }
+
   // Every change the firmware could observe: a new version of the world. One made by
   // the open bus span's own work (`ofSpan`) leaves it to the span's proof.
   void changeWorld(bool ofSpan = false) {
     worldVersion_ = ++versionsMade_;
-    kitTickPlace.at = nullptr;           // the place's proof needs the world it was noted in
-    kitBufferedWrite.offered = nullptr;  // and an offered write the state it was offered in
+    toCore([](auto& core) { core.worldChanged(); });
     if (span_.open && !ofSpan) {
       span_.spoiled = true;
     }
@@ -302,50 +252,40 @@ class Mcu final : public Chip {
   [[nodiscard]] bool ofSpan(const RegisterModel* model) const {
     return span_.open && model == static_cast<const RegisterModel*>(span_.bus);
   }
-  void skipRepeatedSpin(const FirmwareFrame* frame);
-  Mapping* mappingOf(const PlatformRegister& reg);
-  // The direct reads as the models allow them, each while its block's clock is on:
-  // one word's, or every word's.
-  void publishDirectRead(std::size_t word);
-  void publishDirectReads();
-  void publishTick() const;  // the tick for the firmware's direct tick reads
-  // The word of the register file at `address`; past its end for an address outside it.
-  [[nodiscard]] std::size_t wordOfFile(const std::byte* address) const;
-  // The mapping and the register at a bus address, if a register is there.
-  std::pair<Mapping*, PlatformRegister*> registerAt(std::uint32_t address);
-  // The access itself, after the bus's or the platform's charge: the gate, then the model.
-  std::uint32_t readMapped(Mapping& mapping, const PlatformRegister& reg, const FirmwareFrame* frame);
-  void writeMapped(Mapping& mapping, PlatformRegister& reg, std::uint32_t value);
+  // The hook's stop was armed for the next event after the access's charge; only an
+  // event that the access added or removed moves it.
+  void rearmIfEventsMoved(Nanos nextBefore) {
+    if (scheduler_.nextEventOr(Scheduler::kNoEvent) != nextBefore) {
+      toCore([](auto& core) { core.eventsMoved(); });
+    }
+  }
+  // The core takes what is pending; most of the time nothing is.
+  void takeInterrupts() {
+    if (nvic_.anyPending()) {
+      toCore([](auto& core) { core.takeInterrupts(); });
+    }
+  }
   // Pin reads, and pin writes that change nothing, keep a loop idle; anything else
   // changes what the firmware may see.
-  void noteWrite(const Mapping& mapping, std::size_t word, bool changedOutputs, bool spanWasOpen);
+  void noteWrite(const RegisterBus::Mapping& mapping, std::size_t word, bool changedOutputs, bool spanWasOpen);
   // A port's set/reset words, whose writes change only the pins they name.
   static bool isSetOrReset(std::size_t word);
-  bool gateOpen(Mapping& mapping, bool write) { return mapping.gate.open() || reportGated(mapping, write); }
-  bool reportGated(Mapping& mapping, bool write);
+  bool gateOpen(RegisterBus::Mapping& mapping, bool write) {
+    return mapping.gate.open() || reportGated(mapping, write);
+  }
+  bool reportGated(RegisterBus::Mapping& mapping, bool write);
   // The pins some timer takes as an input channel, worked out again after a remap.
   std::uint64_t timerInputPins();
+  [[nodiscard]] std::uint32_t coreHz() const;
 
   BoardConfig board_;
   std::unique_ptr<RegisterFile> ownRegisters_;  // an emulated chip's; a host build uses simRegisters
   RegisterFile& registers_;
-  Nanos now_ = 0;
-  std::uint64_t nowFraction_ = 0;  // of a nanosecond, in 1 / hclk: time is exact in core cycles
-  // The stop the hook was armed for on the firmware's fiber and the time to it
-  // (unitsUntil): what a charge needs to know whether it ends before the stop, kept
-  // up to date without a division.
-  struct ArmedStop {
-    bool armed = false;
-    Nanos at = 0;
-    std::uint64_t units = 0;
-  };
-  ArmedStop armedStop_;
-  std::uint64_t coreCycles_ = 0;
-  std::uint64_t ranCycles_ = 0;     // charged from the hook's count: the blocks' and the direct reads'
-  std::uint64_t directCycles_ = 0;  // the direct reads' share
+  Scheduler scheduler_;
+  RegisterBus bus_;
+  Diagnostics diagnostics_;
   std::uint32_t tick_ = 0;
-  std::uint32_t hclkHz_ = 0;  // cached: every platform call is charged in its cycles
-  Divider coreDivider_;       // by coreHz()
+  bool halted_ = false;
   std::uint64_t worldVersion_ = 0;
   std::uint64_t versionsMade_ = 0;  // versions are never made twice, so equal ones mean the same world
   struct BusSpan {
@@ -357,28 +297,14 @@ class Mcu final : public Chip {
     std::uint64_t versionBefore = 0;
   };
   BusSpan span_;
-  Spi* bufferedBus_ = nullptr;                        // whose data write was offered to wait (kitBufferedWrite)
-  bool pinReachedCore_ = false;                       // the last pin change reached an external line or a timer
-  bool writingPins_ = false;                          // a port's register is being written
-  std::uint64_t repeatsVersion_ = ~std::uint64_t{0};  // the world the places and records were taken in
-  bool repeatsSpent_ = false;                         // skipped already: the next event is within a pass
-  bool repeatsSawSpans_ = false;                      // quiet bus spans ran since the world changed
-  Nanos answersHold_ = kNoEvent;                      // until when their devices answer alike
-  RepeatDetector repeats_;
-  PlaceRepeats places_;
-  ContentVersion ramContent_;  // of the firmware's RAM, looked at after its stores
-  bool ramStale_ = false;      // a store may have reached it since the last look
-  FirmwareFrame lastSpinFrame_{};
-  std::uint64_t skippedCycles_ = 0;
-  EventQueue events_;
-  Diagnostics diagnostics_;
-  std::vector<Mapping> mappings_;
-  // The mapping of each word of the register file, as its index in mappings_ plus
-  // one (0 for none): the lookup at every access.
-  std::vector<std::uint8_t> mappingOfWord_;
-  std::array<std::uint8_t, kRegisterFileWords> directAllowed_{};  // by word of the register file, as the models allow
+  bool pinReachedCore_ = false;  // the last pin change reached an external line or a timer
+  bool writingPins_ = false;     // a port's register is being written
   std::optional<std::uint32_t> timerInputsMapr_;
   std::uint64_t timerInputPins_ = 0;
+  std::unique_ptr<HostCore> hostCore_;  // a host build's
+  ChipCore* core_;                      // the host core, an attached emulated one, or none yet
+  ChipSignals signals_{*this};
+  PeripheralContext context_;
   ClockTree clocks_;
   Gpio gpio_;
   Exti exti_;
@@ -388,10 +314,6 @@ class Mcu final : public Chip {
   std::array<Spi, 2> spis_;
   Adc adc_;
   std::array<Usart, 3> usarts_;
-  std::unique_ptr<Fiber> firmware_;
-  std::function<void(Nanos)> runCore_;  // an emulated chip's
-  Nanos deadline_ = 0;
-  bool halted_ = false;
 };
 
 // The chip that the platform API of this image acts on; null when none exists.

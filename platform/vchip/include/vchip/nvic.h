@@ -1,6 +1,6 @@
-// The interrupt controller and the core's exception entry: pending, enabled and
-// active state, priorities with the grouping of AIRCR, pre-emption, and the call
-// of the firmware's handler from the vector table. Peripheral requests are levels:
+// The interrupt controller: pending, enabled and active state, priorities with the
+// grouping of AIRCR, and pre-emption; each core enters the exceptions it is given
+// its own way (the host core calls the firmware's handler from the vector table). Peripheral requests are levels:
 // a handler that returns with its request still asserted is entered again.
 #pragma once
 
@@ -10,33 +10,27 @@
 #include <vector>
 
 #include "stm32f103xb.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/register_model.h"
 
 namespace vchip {
-
-class Mcu;
 
 inline constexpr int kExceptionCount = 16 + kExternalInterruptCount;
 
 class Nvic final : public RegisterModel {
  public:
-  explicit Nvic(Mcu& mcu);
+  explicit Nvic(const PeripheralContext& chip);
   void reset();
 
   // A peripheral or the core raises `irq` (pending until taken or cleared).
   void raise(IRQn_Type irq);
   // `request` tells whether the peripheral still asserts `irq`; checked after its handler.
   void setRequestLevel(IRQn_Type irq, std::function<bool()> request);
-  // Takes every pending interrupt that may pre-empt what runs now (a host build's core).
-  void dispatch() {
-    if (pendingCount_ > 0) {
-      dispatchPending();
-    }
-  }
   [[nodiscard]] bool anyPending() const { return pendingCount_ > 0; }
-  // For an emulated core: the pending exception that would pre-empt the active
-  // ones (0 for none), its entry (pending becomes active) and its return. A level
-  // request still asserted at the return makes it pending again.
+  // For the core, which takes exceptions its own way: the pending exception that
+  // would pre-empt the active ones (0 for none), its entry (pending becomes active)
+  // and its return. A level request still asserted at the return makes it pending
+  // again.
   [[nodiscard]] int exceptionToTake() const;
   void enter(int exception);
   void leave(int exception);
@@ -60,12 +54,10 @@ class Nvic final : public RegisterModel {
   [[nodiscard]] std::uint8_t priorityOf(int exception) const;
   [[nodiscard]] bool takeable(int exception) const;
   [[nodiscard]] int nextToTake() const;
-  void dispatchPending();
-  void take(int exception);
   void writeNvic(std::size_t word, std::uint32_t value);
   void writeScb(std::size_t word, std::uint32_t value);
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
   NVIC_Type& nvic_;
   SCB_Type& scb_;
   std::array<bool, kExceptionCount> pending_{};

@@ -18,13 +18,14 @@
 #include "vchip/clock_tree.h"
 #include "vchip/event_queue.h"
 #include "vchip/log_tail.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/pin.h"
 #include "vchip/register_model.h"
 #include "vchip/time.h"
 
 namespace vchip {
 
-class Mcu;
+class Gpio;
 
 struct SpiFormat {
   std::uint32_t clockHz = 0;
@@ -80,7 +81,7 @@ class Spi final : public RegisterModel {
   static constexpr std::size_t kLogCapacity = 1U << 16U;
   static constexpr Nanos kAlways = std::numeric_limits<Nanos>::max();
 
-  Spi(Mcu& mcu, int number);
+  Spi(const PeripheralContext& chip, Gpio& gpio, int number);
   void reset();
 
   void attach(SpiDevice& device, Pin chipSelect);
@@ -96,7 +97,7 @@ class Spi final : public RegisterModel {
   // where the log still holds them all and none is open.
   [[nodiscard]] bool canRepeatTransactions(std::uint64_t since) const;
   void repeatTransactions(std::uint64_t since, std::uint64_t times, const CycleShift& shift);
-  // The data write the chip let the firmware leave waiting (Mcu::offerBufferedWrite),
+  // The data write the chip let the firmware leave waiting (HostCore::offerBufferedWrite),
   // into the empty buffer behind the frame shifting: the status word shows it already.
   void takeWaitingData(std::uint32_t value) { waiting_ = static_cast<std::uint16_t>(value); }
   [[nodiscard]] PlatformRegister& dataRegister() { return regs().DR; }
@@ -194,7 +195,8 @@ class Spi final : public RegisterModel {
   [[nodiscard]] const Routing& cachedRouting() const;
   __attribute__((noinline)) void workOutRouting() const;  // seldom: kept out of the frame's path
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
+  Gpio& gpio_;
   int number_;
   SPI_TypeDef& regs_;
   ClockGate gate_;

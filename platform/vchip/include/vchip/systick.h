@@ -6,16 +6,15 @@
 
 #include "stm32f103xb.h"
 #include "vchip/event_queue.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/register_model.h"
 #include "vchip/time.h"
 
 namespace vchip {
 
-class Mcu;
-
 class SysTickTimer final : public RegisterModel {
  public:
-  explicit SysTickTimer(Mcu& mcu);
+  explicit SysTickTimer(const PeripheralContext& chip);
   void reset();
 
   [[nodiscard]] std::uint32_t clockHz() const;
@@ -35,7 +34,7 @@ class SysTickTimer final : public RegisterModel {
   void restart(std::uint32_t value);
   void reschedule();
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
   SysTick_Type& regs_;
   Nanos baseTime_ = 0;
   std::uint32_t clockHz_ = 0;

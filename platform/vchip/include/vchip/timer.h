@@ -15,13 +15,14 @@
 #include "vchip/clock_tree.h"
 #include "vchip/event_queue.h"
 #include "vchip/input_filter.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/pin.h"
 #include "vchip/register_model.h"
 #include "vchip/time.h"
 
 namespace vchip {
 
-class Mcu;
+class Gpio;
 
 // What a channel puts on its pin: a constant level or a switching waveform.
 struct ChannelOutput {
@@ -33,7 +34,7 @@ struct ChannelOutput {
 
 class Timer final : public RegisterModel {
  public:
-  Timer(Mcu& mcu, int number);
+  Timer(const PeripheralContext& chip, const Gpio& gpio, int number);
   void reset();
 
   [[nodiscard]] int number() const { return number_; }
@@ -81,7 +82,8 @@ class Timer final : public RegisterModel {
   void filteredEdge(int input);
   void writeControl(std::uint32_t value);
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
+  const Gpio& gpio_;
   int number_;
   ClockGate gate_;
   IRQn_Type updateIrq_;

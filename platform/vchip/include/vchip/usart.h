@@ -7,16 +7,17 @@
 
 #include "stm32f103xb.h"
 #include "vchip/clock_tree.h"
+#include "vchip/peripheral_context.h"
 #include "vchip/pin.h"
 #include "vchip/register_model.h"
 
 namespace vchip {
 
-class Mcu;
+class Gpio;
 
 class Usart final : public RegisterModel {
  public:
-  Usart(Mcu& mcu, int number);
+  Usart(const PeripheralContext& chip, Gpio& gpio, int number);
   void reset();
 
   [[nodiscard]] bool transmitterOn() const;
@@ -34,7 +35,8 @@ class Usart final : public RegisterModel {
   [[nodiscard]] USART_TypeDef& regs() const;
   void updateLine();
 
-  Mcu& mcu_;
+  PeripheralContext chip_;
+  Gpio& gpio_;
   int number_;
   std::optional<Pin> drivenPin_;
 };

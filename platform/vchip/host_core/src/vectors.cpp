@@ -3,12 +3,13 @@
 #include <string>
 
 #include "stm32f1xx_vectors.h"
+#include "vchip/host_core.h"
 #include "vchip/mcu.h"
 
 // The default handler: on the chip an endless loop; here the core is stuck for good.
 extern "C" void Default_Handler(void) {
-  vchip::Mcu* mcu = vchip::activeMcu();
-  mcu->halt("exception " + std::to_string(mcu->nvic().activeException()) + " has no handler");
+  vchip::HostCore& core = vchip::activeHostCore();
+  core.halt("exception " + std::to_string(core.chip().nvic().activeException()) + " has no handler");
 }
 
 // Every handler the firmware does not define falls through to the default handler.

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#if !defined(__x86_64__)
+#if !defined(KIT_HOST_CORE_ACCELERATOR)
 #include <ucontext.h>
 #endif
 
@@ -59,7 +59,7 @@ class Fiber {
   std::function<void()> body_;
   std::size_t stackBytes_;
   std::unique_ptr<std::byte[]> stack_;
-#if defined(__x86_64__)
+#if defined(KIT_HOST_CORE_ACCELERATOR)
   // The stack pointers saved by the switch, with the kept registers on the stacks.
   void* fiberStack_ = nullptr;
   void* callerStack_ = nullptr;

@@ -1,5 +1,5 @@
 // The firmware's RAM as a reset leaves it. On the host the firmware's writable
-// data is gathered into two sections (see tools/firmware-object.sh); their
+// data is gathered into two sections (see firmware-object.sh); their
 // contents at program start are the image that a chip's start-up code would copy
 // from flash. Each new virtual chip puts that image back, so a firmware booted on
 // it starts as after a power-on, whatever ran in the process before.

@@ -1,6 +1,6 @@
 # Marks a firmware object's x86-64 assembly (AT&T syntax) so that the virtual chip
 # can tell, at each idle call, whether the firmware may have written its memory
-# since the last one (platform/vchip/src/mcu_time.cpp):
+# since the last one (the accelerator's part of firmware-object.sh):
 #
 # - Before an instruction that may write memory other than the stack, one byte
 #   store sets kitRamTouched: while it stays clear, the firmware's RAM is as it was
@@ -121,12 +121,14 @@ function reachesExit(at,    i) {
   return 0
 }
 
-function peakMark(word, saveFlags,    label) {
+# The peak's first word, or with `far` its second (offsets from host_core_constants.s).
+function peakMark(far, saveFlags,    label, word) {
   label = ".Lkit_peak_" (++peakMarks)
+  word = far ? "kitStackPeak+KIT_STACK_PEAK_PLUS16" : "kitStackPeak"
   if (saveFlags) print "\tpushfq"
-  print "\tcmpq\t%rsp, kitStackPeak+" word "(%rip)"
+  print "\tcmpq\t%rsp, " word "(%rip)"
   print "\tjae\t" label
-  print "\tmovq\t%rsp, kitStackPeak+" word "(%rip)"
+  print "\tmovq\t%rsp, " word "(%rip)"
   print label ":"
   if (saveFlags) print "\tpopfq"
 }
@@ -139,6 +141,7 @@ function fail(message) {
 { lines[++count] = $0 }
 
 END {
+  print "\t.include\t\"host_core_constants.s\""
   print "\t.hidden\tkitRamTouched"
   print "\t.hidden\tkitStackTouched"
   print "\t.hidden\tkitStackPeak"
@@ -170,7 +173,7 @@ END {
       if (kind == "ram") print "\tmovb\t$1, kitRamTouched(%rip)"
       if (kind == "stack") print "\tmovb\t$1, kitStackTouched(%rip)"
     }
-    if (exit_) peakMark(operands ~ /^\*/ ? 8 : 0, operands ~ /^\*/)
+    if (exit_) peakMark(operands ~ /^\*/, operands ~ /^\*/)
     prefixOnly = 0
     print lines[at]
     if (!exit_ && raisesStack(mnemonic, operands) && !reachesExit(at)) peakMark(0, 1)

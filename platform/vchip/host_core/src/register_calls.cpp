@@ -1,10 +1,10 @@
 // The register blocks of this image's host-built chip, and the hook through which
 // every firmware write to them reaches the active chip's models (reads enter
-// through firmware_entry.cpp).
+// through entries.cpp).
 #include "stm32f1xx_hal.h"
 #include "vchip/cost_model.h"
 #include "vchip/direct_reads.h"
-#include "vchip/mcu.h"
+#include "vchip/host_core.h"
 
 vchip::RegisterFile simRegisters;
 vchip::BufferedWrite kitBufferedWrite{nullptr, nullptr, 0, nullptr, 0};
@@ -14,9 +14,7 @@ namespace vchip {
 void writeRegister(PlatformRegister& reg, uint32_t value) {
   BufferedWrite& buffered = kitBufferedWrite;
   if (&reg == buffered.offered && kitDirectReads.interruptWaits == 0U) {
-    const std::uint64_t count = kitBlockClock.count + cost::kRegisterAccessCycles;
-    if (count < kitBlockClock.limit) {
-      kitBlockClock.count = count;
+    if (kitBlockClock.ran() + cost::kRegisterAccessCycles < kitBlockClock.limit) {
       kitBlockClock.direct += cost::kRegisterAccessCycles;
       buffered.offered = nullptr;
       buffered.pending = &reg;
@@ -26,9 +24,9 @@ void writeRegister(PlatformRegister& reg, uint32_t value) {
       return;
     }
   }
-  Mcu* mcu = activeMcu();
-  if (mcu != nullptr) {
-    mcu->writeRegister(reg, value);
+  HostCore* core = HostCore::active();
+  if (core != nullptr) {
+    core->writeRegister(reg, value);
   } else {
     reg.setRaw(value);
   }

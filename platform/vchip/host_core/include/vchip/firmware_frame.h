@@ -24,19 +24,23 @@ struct StackPeak {
   std::uint64_t plus8;
   std::uint64_t plus16;
 };
+// How far above each word of the peak the stack pointer may have risen.
+inline constexpr std::uint64_t kPeakRiseAtExit = 8;       // a return address popped
+inline constexpr std::uint64_t kPeakRiseAtIndirect = 16;  // and the flags the mark saved
 
-// The core cycles the firmware ran since the chip last charged them (its basic
-// blocks' and its direct register reads'), the count at which the hook or a direct
-// read must stop and let the chip take them as time, the direct reads' share, and
-// the share of passes a tick read skipped (TickPlace). Read and written by the hook
-// itself and by the counts written out in the firmware's code
-// (tools/firmware-object.sh: count at offset 0, limit at 8), one instance per
-// firmware image.
+// The core cycles the firmware ran since the chip last charged them, in two counts
+// that the hook and the direct reads each add to on their own, so that neither
+// waits for the other's store: the basic blocks' (with the passes a tick read
+// skipped, `skipped` of them) and the direct reads' and tick reads'. Where their sum
+// would reach `limit`, the hook or the read stops and lets the chip take them as
+// time. Read and written by the hook itself and, with the accelerator, by the
+// counts written out in the firmware's code (inline-hook.awk); one per image.
 struct BlockClock {
   std::uint64_t count;
   std::uint64_t limit;
   std::uint64_t direct;
   std::uint64_t skipped;
+  [[nodiscard]] std::uint64_t ran() const { return count + direct; }
 };
 
 // The place of a tick read noted as the start of a pass, so that the read's next
@@ -77,14 +81,23 @@ struct HeldMarks {
 // wide as a byte to the panel, 512 cycles, the locator's pass took a fifth longer).
 inline constexpr std::uint64_t kDirectTickWindowCycles = 128;
 
+// Whether the firmware objects mark their stores and the tick read proves repeats
+// by itself (the host core's accelerator, HostCore.cmake). Without the marks the
+// chip takes every visit as one after a store.
+#if defined(KIT_HOST_CORE_ACCELERATOR)
+inline constexpr bool kStoresMarked = true;
+#else
+inline constexpr bool kStoresMarked = false;
+#endif
+
 }  // namespace vchip
 
-// Called at the start of every basic block of firmware code (GCC's
-// -fsanitize-coverage=trace-pc in host builds of firmware objects), and by an empty
-// endless loop; at kitBlockHookCounted by code that keeps the count in r11
-// (tools/count-blocks.awk).
+// Called at the start of every basic block of firmware code (the compilers'
+// -fsanitize-coverage=trace-pc in host builds of firmware objects). An empty
+// endless loop, which the compilers leave without it, calls kitLoopHook, the same
+// hook under a name the chip recognises (firmware-object.sh).
 extern "C" void __sanitizer_cov_trace_pc(void);  // NOLINT(bugprone-reserved-identifier): the compiler's name
-extern "C" void kitBlockHookCounted(void);
+extern "C" void kitLoopHook(void);
 
 extern "C" __attribute__((visibility("hidden"))) vchip::BlockClock kitBlockClock;
 extern "C" __attribute__((visibility("hidden"))) vchip::TickPlace kitTickPlace;
@@ -92,12 +105,14 @@ extern "C" __attribute__((visibility("hidden"))) vchip::HeldMarks kitHeldMarks;
 // The millisecond tick as a tick read returns it, kept by the chip as it changes.
 extern "C" __attribute__((visibility("hidden"))) std::uint32_t kitTickCount;
 
-// Set by the firmware before each store that may reach its RAM (host builds mark
-// them in the firmware objects' assembly, tools/mark-stores.awk), and by whatever
+// Set by the firmware before each store that may reach its RAM (the accelerator
+// marks them in the firmware objects' assembly, mark-stores.awk), and by whatever
 // else writes that RAM; cleared by the chip when it has looked. One per image.
+// Without the accelerator nothing is marked, and the chip looks at every visit
+// (kStoresMarked).
 extern "C" __attribute__((visibility("hidden"))) std::uint8_t kitRamTouched;
 // Set by the firmware before each store addressed from its stack pointer; the
-// peak where its stack pointer may rise (tools/mark-stores.awk). Pushes and calls
+// peak where its stack pointer may rise (mark-stores.awk). Pushes and calls
 // write only below the stack pointer: while the peak stays below a frame and no
 // store is marked, nothing above that frame was written. One of each per image.
 extern "C" __attribute__((visibility("hidden"))) std::uint8_t kitStackTouched;

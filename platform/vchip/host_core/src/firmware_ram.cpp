@@ -13,7 +13,7 @@ extern "C" char __stop_kit_fw_data[] __attribute__((weak));
 extern "C" char __start_kit_fw_bss[] __attribute__((weak));
 extern "C" char __stop_kit_fw_bss[] __attribute__((weak));
 
-// Kept for the tick read's assembly (firmware_entry.cpp), which link-time
+// Kept for the accelerator's tick read (entries_x86_64.S), which link-time
 // optimisation cannot see, in a program whose firmware objects do not mark stores.
 __attribute__((used)) std::uint8_t kitRamTouched = 1;  // nothing looked at yet
 __attribute__((used)) std::uint8_t kitStackTouched = 1;

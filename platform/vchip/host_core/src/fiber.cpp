@@ -33,9 +33,9 @@ void finishSwitch([[maybe_unused]] void* fakeStackSave, [[maybe_unused]] const v
 
 }  // namespace
 
-#if defined(__x86_64__)
+#if defined(KIT_HOST_CORE_ACCELERATOR)
 
-// A switch keeps what a call must keep: the callee-saved registers and the
+// With the accelerator (x86-64), a switch keeps what a call must keep: the callee-saved registers and the
 // floating-point control words, on the stack it leaves, whose pointer it stores;
 // it then takes up the other stack and returns where that one was left. Unlike
 // swapcontext it makes no system call, for it leaves the signal mask alone.
@@ -130,7 +130,7 @@ void Fiber::yield() {
 
 void Fiber::switchToCaller() {
   startSwitch(&fiberFakeStack_, callerStackBottom_, callerStackSize_);
-#if defined(__x86_64__)
+#if defined(KIT_HOST_CORE_ACCELERATOR)
   kitFiberSwitch(&fiberStack_, callerStack_);
 #else
   swapcontext(&context_, &callerContext_);
@@ -138,7 +138,7 @@ void Fiber::switchToCaller() {
   finishSwitch(fiberFakeStack_, &callerStackBottom_, &callerStackSize_);
 }
 
-#if defined(__x86_64__)
+#if defined(KIT_HOST_CORE_ACCELERATOR)
 
 void Fiber::start() {
   // The stack as a switch away from kitFiberStart's first instruction would have

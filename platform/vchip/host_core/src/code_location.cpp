@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,30 +75,53 @@ std::optional<std::string> functionAt(const char* objectFile, std::uint64_t offs
 
 }  // namespace
 
-bool isEndlessHookLoop([[maybe_unused]] const void* returnAddress) {
+bool isEndlessHookLoop(const void* returnAddress) {
+  // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-type-reinterpret-cast): decoding
+  // the two instructions in place
+  const auto* next = static_cast<const unsigned char*>(returnAddress);
+  // The hook under either name: a loop the compiler hooked itself, or an empty one
+  // the launcher gave the call (the accelerator writes the compiler's calls out).
+  const auto* loopHook = reinterpret_cast<const unsigned char*>(&kitLoopHook);
+  const auto* hook = reinterpret_cast<const unsigned char*>(&__sanitizer_cov_trace_pc);
+  const auto isHook = [&](const unsigned char* target) { return target == loopHook || target == hook; };
 #if defined(__x86_64__)
+  // call hook; jmp back to the call (short or near).
   constexpr unsigned char kCall = 0xE8;
   constexpr unsigned char kShortJump = 0xEB;
   constexpr unsigned char kNearJump = 0xE9;
   constexpr std::int32_t kCallBytes = 5;
-  const auto* next = static_cast<const unsigned char*>(returnAddress);
-  const unsigned char* call = next - kCallBytes;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the hook's two entries as code
-  const auto* hook = reinterpret_cast<const unsigned char*>(&__sanitizer_cov_trace_pc);
-  const auto* countedHook = reinterpret_cast<const unsigned char*>(&kitBlockHookCounted);
-  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
-  // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): decoding the two instructions in place
-  if (call[0] != kCall || (next + wordAt(call + 1) != hook && next + wordAt(call + 1) != countedHook)) {
+  const unsigned char* call = next - kCallBytes;
+  if (call[0] != kCall || !isHook(next + wordAt(call + 1))) {
     return false;
   }
   if (next[0] == kShortJump) {
     return static_cast<std::int8_t>(next[1]) == -(kCallBytes + 2);
   }
   return next[0] == kNearJump && wordAt(next + 1) == -(kCallBytes + kCallBytes);
-  // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+#elif defined(__aarch64__)
+  // bl hook; b back to the bl: both a 26-bit word offset in the low bits.
+  constexpr std::uint32_t kOpcodeMask = 0xFC000000U;
+  constexpr std::uint32_t kBranchLink = 0x94000000U;
+  constexpr std::uint32_t kBranch = 0x14000000U;
+  constexpr std::uint32_t kOffsetMask = 0x03FFFFFFU;
+  constexpr std::int32_t kInstructionBytes = 4;
+  const auto call = static_cast<std::uint32_t>(wordAt(next - kInstructionBytes));
+  const auto jump = static_cast<std::uint32_t>(wordAt(next));
+  // The offset's 26 bits, sign-extended, in bytes.
+  const auto offset = [](std::uint32_t instruction) {
+    const std::uint32_t bits = instruction & kOffsetMask;
+    const std::int32_t words =
+        (bits & 0x02000000U) != 0U ? static_cast<std::int32_t>(bits | ~kOffsetMask) : static_cast<std::int32_t>(bits);
+    return static_cast<std::ptrdiff_t>(words) * kInstructionBytes;
+  };
+  return (call & kOpcodeMask) == kBranchLink && isHook(next - kInstructionBytes + offset(call)) &&
+         (jump & kOpcodeMask) == kBranch && offset(jump) == -kInstructionBytes;
 #else
+  static_cast<void>(next);
+  static_cast<void>(isHook);
   return false;
 #endif
+  // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 std::string describeCodeAddress(const void* address) {
