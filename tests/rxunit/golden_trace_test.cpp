@@ -17,11 +17,13 @@ namespace {
 // The firmware's blocks are charged as the host compiler made them, and the
 // sanitizers' checks add blocks of their own: each build has its digest. Retaken
 // when the cost per block was calibrated on the chip images at 9 cycles, and when the
-// firmware itself changed: the display glue's check for a failed transfer adds blocks to every update.
+// firmware itself changed: the display glue's check for a failed transfer adds blocks to every update,
+// and the radio glue's check that the module is set up one block to every pass (the same pins, bytes
+// and screen in the same order, each within 20 us of before).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0x3f754eb3b4d66852U;
+constexpr std::uint64_t kDigest = 0xc73128f90b6742e7U;
 #else
-constexpr std::uint64_t kDigest = 0xeb1721145c8d9bb3U;
+constexpr std::uint64_t kDigest = 0x692152379bf99bfaU;
 #endif
 
 class GoldenTrace : public LocatorTest {

@@ -17,11 +17,13 @@ namespace {
 // The firmware's blocks are charged as the host compiler made them, and the
 // sanitizers' checks add blocks of their own: each build has its digest. Retaken
 // when the cost per block was calibrated on the chip images at 9 cycles, and when the
-// firmware itself changed: the driver empties the FIFO after listening, one more register write per send.
+// firmware itself changed: the driver empties the FIFO after listening, one more register write per send,
+// and the radio glue's check that the module is set up one block to every send (the same packets,
+// pins and bytes in the same order, each within 4 us of before).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0xbb0875042cbe09b4U;
+constexpr std::uint64_t kDigest = 0x0f94a727d18b8d87U;
 #else
-constexpr std::uint64_t kDigest = 0x2f1e454ee86361e1U;
+constexpr std::uint64_t kDigest = 0xe65f7ab87eebbd8aU;
 #endif
 
 using vchip::milliseconds;
