@@ -52,6 +52,8 @@ class Board {
   [[nodiscard]] virtual std::vector<std::string> faults() = 0;
   // Its radio module fails from now on (dead, no ModeReady, no PacketSent), or works again.
   virtual void setRadioFaults(const Rfm69Faults& faults) = 0;
+  // The radio's SPI bus stalls for `duration` from now: transfers run into their time-outs.
+  virtual void stallRadio(Nanos duration) = 0;
 };
 
 struct BeaconOutputs {

@@ -76,6 +76,14 @@ void World::setRadioFaults(bool beacon, const Rfm69Faults& faults) {
   }
 }
 
+void World::stallRadio(bool beacon, Nanos duration) {
+  if (beacon) {
+    beacon_->stallRadio(duration);
+  } else if (locator_) {
+    locator_->stallRadio(duration);
+  }
+}
+
 void World::stallDisplay(Nanos duration) {
   if (locator_) {
     locator_->stallDisplay(duration);

@@ -60,10 +60,11 @@ class World {
   // does from the start), after a scenario held its level.
   void hearAnalogTransmitter();
 
-  // Faults: a radio module that fails (or works again), the locator's display bus
-  // stalling, a stray frame the locator must not take, a board reset, which starts
+  // Faults: a radio module that fails (or works again), a board's radio bus or the
+  // locator's display bus stalling, a stray frame the locator must not take, a board reset, which starts
   // its firmware over as at power-up while the other runs on.
   void setRadioFaults(bool beacon, const Rfm69Faults& faults);
+  void stallRadio(bool beacon, Nanos duration);
   void stallDisplay(Nanos duration);
   void sendStrayFrame(bool corruptCrc) { beacon_->sendStrayFrame(corruptCrc); }
   void resetBeacon();

@@ -31,6 +31,7 @@ class ClockBoard final : public kit::Board {
   [[nodiscard]] vchip::Chip& chip() override { throw std::logic_error("no chip"); }
   [[nodiscard]] std::vector<std::string> faults() override { return {}; }
   void setRadioFaults(const kit::Rfm69Faults& /*faults*/) override {}
+  void stallRadio(Nanos /*duration*/) override {}
 
  private:
   std::vector<std::pair<int, Nanos>>& log_;
