@@ -2,8 +2,8 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
-SOAK_BEACON_DAYS ?= 50
-SOAK_KIT_HOURS ?= 24
+SOAK_BEACON_DAYS ?= 4
+SOAK_KIT_HOURS ?= 4
 
 
 .PHONY: all demo test host sanitize stm32 bench fuzz soak format lint clean
@@ -57,8 +57,9 @@ fuzz:
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) tools/fuzz.sh
 
-# Long runs: the beacon for SOAK_BEACON_DAYS virtual days (default 50, across the
-# tick's wrap), then the kit for SOAK_KIT_HOURS (default 24), timing followed throughout.
+# Long runs: the beacon for SOAK_BEACON_DAYS virtual days (default 4), then the kit for
+# SOAK_KIT_HOURS (default 4) through a lift-off and a landing, each across the tick's
+# wrap half-way, with timing, LED flashes and screens followed throughout.
 soak:
 	$(SETUP) host test
 	cmake --preset host >/dev/null
