@@ -1,35 +1,28 @@
-// Keeps a firmware's one radio module set up through faults on its bus. The glue's
-// byte transfer notes what each exchange tells (radioNoteTransfer); before each use
-// of the radio, radioKeepUp brings the module back with a reset and its set-up
-// after a transfer that failed, which may have cut a write short or left a byte to
-// be taken as an address, and sets up a module that never answered its set-up once
-// it answers. While the bus works and the module answers, it adds no bus traffic.
+// Keeps a firmware's one radio module set up through faults on its bus. Each
+// firmware's glue notes a transfer that failed (radioTransferFailed), which may
+// have cut a write short or left a byte to be taken as an address; the bring-up
+// ends by asking the module for its revision, which a module that answers never
+// reads as 0. Before each use of the radio, radioKeepUp brings a module that is not
+// set up back with a reset and its set-up, once it answers. While the bus works and
+// the module answers, it adds one flag test per use and no bus traffic.
 #pragma once
 
 #include <cstdint>
 
 #include "rfm69.h"
-#include "stm32f1xx_hal.h"
 
 // Whether the module took its set-up: false after a failed transfer, and after a
-// set-up in which it never answered.
+// set-up that it did not answer.
 extern bool radioSetUp;
-// Some byte the module sent back since its set-up began was not 0: something drives
-// the bus's data-in line.
-extern bool radioAnswered;
 
-// The glue's record of one exchange. Without branches: it runs for every byte, and
-// must cost no more than the instructions themselves.
-inline void radioNoteTransfer(HAL_StatusTypeDef status, uint8_t reply) {
-  radioSetUp &= status == HAL_OK;
-  radioAnswered |= reply != 0U;
-}
+inline void radioTransferFailed() { radioSetUp = false; }
 
 // The bring-up both firmwares use: reset pulse, register table, asleep, the output
-// power, listen-before-talk and the strength read with every packet.
+// power, listen-before-talk and the strength read with every packet; then the
+// question whether the module answered.
 void radioBringUp(RFM69* rfm, int8_t powerDbm);
 
-// Sets the module up again, if it answers, when it is not set up.
+// Sets the module up again, if it answers.
 void radioRestore(RFM69* rfm, int8_t powerDbm);
 
 // Before each use of the radio.

@@ -18,12 +18,13 @@ namespace {
 // sanitizers' checks add blocks of their own: each build has its digest. Retaken
 // when the cost per block was calibrated on the chip images at 9 cycles, and when the
 // firmware itself changed: the display glue's check for a failed transfer adds blocks to every update,
-// and the radio glue's check that the module is set up one block to every pass (the same pins, bytes
-// and screen in the same order, each within 20 us of before).
+// and the radio glue's check that the module is set up one block to every pass, its question for
+// the module's revision one register read to the power-up (otherwise the same pins, bytes and
+// screen in the same order, each within 20 us of before).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0xc73128f90b6742e7U;
+constexpr std::uint64_t kDigest = 0xfc37a9a364ffbd69U;
 #else
-constexpr std::uint64_t kDigest = 0x692152379bf99bfaU;
+constexpr std::uint64_t kDigest = 0xc07c84cef7705650U;
 #endif
 
 class GoldenTrace : public LocatorTest {

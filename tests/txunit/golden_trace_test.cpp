@@ -18,12 +18,13 @@ namespace {
 // sanitizers' checks add blocks of their own: each build has its digest. Retaken
 // when the cost per block was calibrated on the chip images at 9 cycles, and when the
 // firmware itself changed: the driver empties the FIFO after listening, one more register write per send,
-// and the radio glue's check that the module is set up one block to every send (the same packets,
-// pins and bytes in the same order, each within 4 us of before).
+// and the radio glue's check that the module is set up one block to every send, its question for
+// the module's revision one register read to the power-up (otherwise the same packets, pins and
+// bytes in the same order, each within 30 us of before).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kDigest = 0x0f94a727d18b8d87U;
+constexpr std::uint64_t kDigest = 0xaa14a1157c5747bbU;
 #else
-constexpr std::uint64_t kDigest = 0xe65f7ab87eebbd8aU;
+constexpr std::uint64_t kDigest = 0x83de0c31003d819cU;
 #endif
 
 using vchip::milliseconds;

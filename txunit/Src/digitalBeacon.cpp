@@ -17,9 +17,8 @@ constexpr uint32_t kByteTimeoutMs = 100;
 uint16_t rfm69SpiTransfer(uint16_t data) {
   const auto txData = static_cast<uint8_t>(data);
   uint8_t rxData = 0;
-  const HAL_StatusTypeDef status = HAL_SPI_TransmitReceive(rfm69Spi, &txData, &rxData, 1, kByteTimeoutMs);
-  radioNoteTransfer(status, rxData);
-  if (status != HAL_OK) {
+  if (HAL_SPI_TransmitReceive(rfm69Spi, &txData, &rxData, 1, kByteTimeoutMs) != HAL_OK) {
+    radioTransferFailed();
     return 0;
   }
   return rxData;
