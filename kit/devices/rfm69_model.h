@@ -43,6 +43,9 @@ struct Rfm69Faults {
   bool modeNeverReady = false;      // ModeReady never rises, whatever mode the sequencer reaches
   bool packetNeverSent = false;     // PacketSent never rises, though the frame goes out
   std::uint8_t irqFlags2Stuck = 0;  // these RegIrqFlags2 bits read set whatever the chip's state
+  // The data-out line between the module and the chip:
+  std::uint8_t misoFlipped = 0;  // these bits of every byte the module sends arrive inverted
+  bool misoLate = false;         // every byte arrives a bit late: the one before's last bit first
 };
 
 class Rfm69Model final : public SpiDevice {
@@ -78,6 +81,10 @@ class Rfm69Model final : public SpiDevice {
  private:
   enum class Use : std::uint8_t { Transmit, Receive };
 
+  // What the module answers to one frame, and the byte the chip gets for it
+  // through the wiring faults.
+  std::uint16_t answer(std::uint16_t mosi, const SpiFormat& format, Nanos now);
+  std::uint8_t onTheWire(std::uint8_t reply);
   bool formatAccepted(const SpiFormat& format);
   bool accessible(Nanos now);
   void resetLineChanged(bool level);
@@ -122,6 +129,7 @@ class Rfm69Model final : public SpiDevice {
   bool wroteFifo_ = false;
   bool onlyReads_ = false;  // the transaction so far read registers whose values follow no time but the flags'
   Rfm69Faults faults_;
+  bool misoLastBit_ = false;  // the last bit sent, which a late line shows first
   std::set<std::string> reported_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // scheduled actions run only while it lives
 };
