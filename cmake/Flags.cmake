@@ -46,7 +46,15 @@ function(kit_firmware_flags target)
   if(KIT_TARGET STREQUAL "stm32")
     target_compile_options(${target} PRIVATE ${KIT_SIZE_FLAGS} ${KIT_STACK_FLAGS} ${KIT_FIRMWARE_LANGUAGE_FLAGS})
   else()
-    target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_FLAGS})
+    if(KIT_FUZZ)
+      # Clang keeps no register for the hook's count: each block's hook call counts
+      # in memory (firmware_entry.cpp). libFuzzer's own coverage is on top; DWARF 4
+      # line tables survive the launcher's trip through assembly without checksums.
+      target_compile_options(${target} PRIVATE -fsanitize-coverage=trace-pc $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>
+                             -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -gdwarf-4)
+    else()
+      target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_FLAGS})
+    endif()
     # The firmware's writable data goes where the virtual chip resets it at power-on,
     # and an empty endless loop gets the hook too (see the script).
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/tools/firmware-object.sh)
@@ -85,7 +93,10 @@ function(kit_host_flags target)
     target_link_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
   endif()
   if(KIT_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+    # Clang 14 tells of the address sanitizer only through __has_feature; the virtual
+    # chip's paths around it look for GCC's macro.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                           -D__SANITIZE_ADDRESS__=1)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

@@ -1,8 +1,9 @@
 # Writes out the basic-block hook's calls in a firmware object's x86-64 assembly
 # (AT&T syntax, GCC's output with -fsanitize-coverage=trace-pc), run after
 # tools/mark-stores.awk by tools/firmware-object.sh. Variables: `cycles`, the
-# cycles per block (vchip/cost_model.h, which the chip charges too), and `counted`,
-# 1 when the object was compiled with -ffixed-r11.
+# cycles per block (vchip/cost_model.h, which the chip charges too), `counted`,
+# 1 when the object was compiled with -ffixed-r11, and `in_memory`, 1 for the fuzz
+# build's objects, whose hook calls stay calls that count in memory.
 #
 # Each call of the hook becomes the block's cycles added to the count, a compare
 # with the hook's stop, and only at the stop a call into the chip (kitBlockStop),
@@ -41,7 +42,10 @@ function fail(message) {
   exit 1
 }
 
-/__sanitizer_cov_trace_pc@PLT/ && !counted { fail("the hook's count needs r11: compile with -ffixed-r11") }
+/__sanitizer_cov_trace_pc@PLT/ && !counted && !in_memory { fail("the hook's count needs r11: compile with -ffixed-r11") }
+# libFuzzer has the hook's own name: the fuzz build's calls go to the chip's kitBlockHook.
+in_memory && /^\tcallq?\t__sanitizer_cov_trace_pc(@PLT)?$/ { print "\tcall\tkitBlockHook"; renamed = 1; next }
+in_memory && /^\tjmp\t__sanitizer_cov_trace_pc(@PLT)?$/ { print "\tjmp\tkitBlockHook"; renamed = 1; next }
 !counted { print; next }
 /%r11/ { fail("r11 holds the hook's count") }
 
@@ -84,6 +88,7 @@ $0 ~ /^\tcall\t_ZN5vchip12readRegisterERK16PlatformRegister(@PLT)?$/ {
 
 END {
   if (failed) exit 1
+  if (renamed) print "\t.hidden\tkitBlockHook"
   if (blocks > 0) {
     print "\t.hidden\tkitBlockClock"
     print "\t.hidden\tkitBlockStop"

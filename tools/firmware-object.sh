@@ -47,23 +47,27 @@ done
 
 tools="$(dirname "$0")"
 # Code compiled to leave r11 alone keeps the hook's count there (count-blocks.awk).
+# The fuzz build's clang has no such option: its code counts in memory instead.
 counted=0
+in_memory=0
 for argument in "${arguments[@]}"; do
   if [ "$argument" = "-ffixed-r11" ]; then counted=1; fi
+  case "$argument" in -fsanitize=fuzzer-no-link*) in_memory=1 ;; esac
 done
 cycles=$(sed -n 's/^inline constexpr std::uint64_t kCyclesPerBasicBlock = \([0-9][0-9]*\);$/\1/p' \
   "$tools/../platform/vchip/include/vchip/cost_model.h")
 [ -n "$cycles" ] || { echo "firmware-object.sh: no kCyclesPerBasicBlock in vchip/cost_model.h" >&2; exit 1; }
 
 # Labels, then only directives, then a jump to one of those labels: an empty loop.
-# Its call keeps the plain form, which the counts below leave as a call.
+# Its call keeps the plain form, which the counts below leave as a call. (Clang
+# writes a comment after some labels.)
 awk '
-  /^[^\t #][^ \t]*:$/ { pending[substr($0, 1, length($0) - 1)] = 1; print; next }
+  /^[^\t #][^ \t]*:([ \t]+#.*)?$/ { pending[substr($1, 1, index($1, ":") - 1)] = 1; print; next }
   /^\t\./ || /^#/ || /^[ \t]*$/ { print; next }
   /^\tjmp\t/ && ($2 in pending) { print "\tcall\t__sanitizer_cov_trace_pc" }
   { split("", pending); print }
 ' "$assembly" | awk -f "$tools/mark-stores.awk" |
-  awk -v cycles="$cycles" -v counted="$counted" -f "$tools/count-blocks.awk" > "$output.hooked.s"
+  awk -v cycles="$cycles" -v counted="$counted" -v in_memory="$in_memory" -f "$tools/count-blocks.awk" > "$output.hooked.s"
 "${arguments[0]}" -c "$output.hooked.s" -o "$output"
 rm -f "$assembly" "$output.hooked.s"
 

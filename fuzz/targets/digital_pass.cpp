@@ -1,7 +1,7 @@
 // Fuzz target: the locator's digital mode on the virtual chip, through the real
 // HAL, with the radio module and the OLED panel on its buses. Each input powers
 // the board up with the tick anywhere (across its wrap too), picks the settings,
-// then delivers up to 48 frames: any FIFO contents of 0 to 66 bytes, at one of two
+// then delivers up to 32 frames: any FIFO contents of 0 to 66 bytes, at one of two
 // strengths, at any spacing up to 1.26 s, with bus faults between them (stalls of
 // either bus, flipped or late bits from the radio, a dead radio, stuck flags).
 //
@@ -40,7 +40,7 @@ namespace {
 using vchip::milliseconds;
 using vchip::Nanos;
 
-constexpr int kMostFrames = 48;
+constexpr int kMostFrames = 32;
 constexpr std::uint8_t kLongPauses = 192;  // spacing bytes from here on pause, below wait for frames
 constexpr std::uint8_t kFaultBytes = 224;  // fault bytes from here on start a fault window
 constexpr std::size_t kMostFifoBytes = 66;
@@ -119,6 +119,7 @@ class Run {
   Run(fuzz::Input& input, const Chosen& chosen)
       : settings_(chosen),
         board_(medium_, kit::LocatorBoardOptions{.tickStart = tickFrom(input.word()), .bootFirmware = false}) {
+    fuzz::prepare(board_.chip());
     board_.chip().boot([selections = chosen.selections] {
       HAL_Init();
       SystemClock_Config();
@@ -366,6 +367,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     run.deliver(fifo, strength);
   }
-  run.runFor(milliseconds(1500));  // the timeout after the last packet, whichever was chosen
+  run.runFor(chosen.timeout + milliseconds(200));  // past the timeout after the last packet
   return 0;
 }

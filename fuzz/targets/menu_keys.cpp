@@ -87,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     selections.push_back(input.byte());
   }
   int chosen = -1;
+  fuzz::prepare(board.chip());
   board.chip().boot([menu, items, &selections, &chosen] {
     HAL_Init();
     SystemClock_Config();

@@ -227,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input input(data, size);
   const std::uint8_t faultBits = input.byte();
   Run run(faultBits, operationsFrom(input));
+  fuzz::prepare(run.chip());
   run.chip().boot([&run] { run(); });
   while (!run.chip().firmwareReturned()) {
     if (run.chip().now() > kRunLimit) {

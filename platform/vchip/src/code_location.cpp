@@ -82,12 +82,14 @@ bool isEndlessHookLoop([[maybe_unused]] const void* returnAddress) {
   constexpr std::int32_t kCallBytes = 5;
   const auto* next = static_cast<const unsigned char*>(returnAddress);
   const unsigned char* call = next - kCallBytes;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the hook's two entries as code
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the hook's entries as code
   const auto* hook = reinterpret_cast<const unsigned char*>(&__sanitizer_cov_trace_pc);
   const auto* countedHook = reinterpret_cast<const unsigned char*>(&kitBlockHookCounted);
+  const auto* renamedHook = reinterpret_cast<const unsigned char*>(&kitBlockHook);
   // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): decoding the two instructions in place
-  if (call[0] != kCall || (next + wordAt(call + 1) != hook && next + wordAt(call + 1) != countedHook)) {
+  const unsigned char* target = next + wordAt(call + 1);
+  if (call[0] != kCall || (target != hook && target != countedHook && target != renamedHook)) {
     return false;
   }
   if (next[0] == kShortJump) {

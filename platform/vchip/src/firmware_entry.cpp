@@ -130,8 +130,14 @@ extern "C" __attribute__((naked, visibility("hidden"), used)) void kitBlockStop(
 
 // The hook as a call: code that keeps no count takes it from memory, code that
 // keeps it in r11 enters at kitBlockHookCounted; both leave it in r11 and memory.
-extern "C" __attribute__((naked, visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
+// libFuzzer defines a hook of the same name, which wins in the fuzz build: there the
+// firmware's calls are renamed to kitBlockHook (tools/count-blocks.awk).
+extern "C" __attribute__((naked, weak, visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
   asm(R"(
+    .globl kitBlockHook
+    .hidden kitBlockHook
+    .type kitBlockHook, @function
+kitBlockHook:
     movq kitBlockClock(%rip), %r11
     .globl kitBlockHookCounted
     .hidden kitBlockHookCounted
@@ -300,12 +306,14 @@ kitReadRegisterCounted:
 
 #else
 
-extern "C" __attribute__((visibility("hidden"))) void __sanitizer_cov_trace_pc(void) {
+extern "C" __attribute__((visibility("hidden"))) void kitBlockHook(void) {
   kitBlockClock.count += vchip::cost::kCyclesPerBasicBlock;
   if (kitBlockClock.count >= kitBlockClock.limit) {
     kitBlockLimitAt(nullptr);
   }
 }
+
+extern "C" __attribute__((weak, visibility("hidden"))) void __sanitizer_cov_trace_pc(void) { kitBlockHook(); }
 
 extern "C" uint32_t HAL_GetTick(void) {
   const std::uint64_t count = kitBlockClock.count + vchip::cost::kGetTickCycles;

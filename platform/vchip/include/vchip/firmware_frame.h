@@ -81,10 +81,12 @@ inline constexpr std::uint64_t kDirectTickWindowCycles = 128;
 
 // Called at the start of every basic block of firmware code (GCC's
 // -fsanitize-coverage=trace-pc in host builds of firmware objects), and by an empty
-// endless loop; at kitBlockHookCounted by code that keeps the count in r11
+// endless loop; at kitBlockHookCounted by code that keeps the count in r11, at
+// kitBlockHook by the fuzz build's code, where libFuzzer has the compiler's name
 // (tools/count-blocks.awk).
 extern "C" void __sanitizer_cov_trace_pc(void);  // NOLINT(bugprone-reserved-identifier): the compiler's name
 extern "C" void kitBlockHookCounted(void);
+extern "C" void kitBlockHook(void);
 
 extern "C" __attribute__((visibility("hidden"))) vchip::BlockClock kitBlockClock;
 extern "C" __attribute__((visibility("hidden"))) vchip::TickPlace kitTickPlace;
