@@ -13,8 +13,9 @@ constexpr int kTopBaseline = 13;
 constexpr int kRightEdge = 127;
 constexpr int kUnitX = 103;  // "dBm" ends at 127
 constexpr int kPayloadBaseline = 60;
-constexpr int kBarProbeRow = 30;  // inside every full bar (rows 16 to 63), above the payload
-constexpr int kMostPayload = 63;
+constexpr int kBarProbeRow = 30;          // inside every full bar (rows 16 to 63), above the payload
+constexpr std::size_t kBufferBytes = 64;  // the mode's receive buffer: the length byte and 63 more
+constexpr std::size_t kMostPayload = 63;
 constexpr std::uint8_t kFirstGlyph = 32;
 constexpr std::uint8_t kLastGlyph = 125;
 constexpr double kToggleHz = 18e6;  // half the piezo timer's 36 MHz: a tone lasts a whole number of its periods
@@ -56,8 +57,8 @@ bool readPayloadLine(const kit::PanelPicture& picture, std::string& line) {
 std::string expectedPayloadLine(std::span<const std::uint8_t> fifo) {
   std::string line;
   if (!fifo.empty()) {
-    const std::size_t received = std::min<std::size_t>(fifo.size(), 64U);
-    const std::size_t count = std::min<std::size_t>({fifo[0], received - 1U, kMostPayload});
+    const std::size_t received = std::min(fifo.size(), kBufferBytes);
+    const std::size_t count = std::min({std::size_t{fifo[0]}, received - 1U, kMostPayload});
     for (const std::uint8_t code : fifo.subspan(1, count)) {
       if (code == 0U) {
         break;

@@ -178,7 +178,7 @@ std::size_t kitSoak(double hours) {
               static_cast<double>(end) / static_cast<double>(kHour), hostSecondsSince(start), tickStart,
               static_cast<unsigned>(tickStart + static_cast<std::uint32_t>(end / milliseconds(1))));
   std::printf("# kit: the beacon 50 m away on the pad, lifted off at %.0f s, landed 300 m away at %.0f s\n",
-              static_cast<double>(end / 3) / 1e9, static_cast<double>(2 * end / 3) / 1e9);
+              static_cast<double>(end) / 3e9, 2.0 * static_cast<double>(end) / 3e9);
   std::printf(
       "# kit: packets sent %llu, LED flashes %llu (packets without one %llu), beeps %llu, screens looked at %llu, "
       "locator frames %llu (longest gap %llu ms), discontinuities %zu\n",
