@@ -80,6 +80,7 @@ for target in "${targets[@]}"; do
   frames=$(cat "${logs[@]}" | awk '/frames checked/ { f += $2; x += $5 } END { print f + 0 "/" x + 0 }')
   for artifact in "$runs/$target"/artifacts/*; do
     [ -e "$artifact" ] || continue
+    case "$(basename "$artifact")" in slow-unit-*) continue ;; esac  # slow, not wrong
     name=found-$(basename "$artifact")
     cp "$artifact" "fuzz/corpus/$target/$name"
     echo "fuzz: $target: $(basename "$artifact") kept as fuzz/corpus/$target/$name" >&2

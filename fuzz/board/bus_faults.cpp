@@ -7,8 +7,7 @@ namespace {
 constexpr std::uint8_t kFaultKinds = 6;
 constexpr vchip::Nanos kLengthStep = vchip::milliseconds(10);
 
-kit::Rfm69Faults radioFaultsOf(const FaultWindow& window) {
-  kit::Rfm69Faults faults;
+kit::Rfm69Faults radioFaultsOf(const FaultWindow& window, kit::Rfm69Faults faults) {
   switch (window.fault) {
     case BusFault::MisoFlipped:
       faults.misoFlipped = window.bits == 0U ? 0x01U : window.bits;
@@ -20,7 +19,7 @@ kit::Rfm69Faults radioFaultsOf(const FaultWindow& window) {
       faults.dead = true;
       break;
     case BusFault::FlagsStuck:
-      faults.irqFlags2Stuck = window.bits;
+      faults.irqFlags2Stuck |= window.bits;
       break;
     case BusFault::RadioStall:
     case BusFault::DisplayStall:
@@ -36,14 +35,14 @@ FaultWindow faultFrom(std::uint8_t kind, std::uint8_t length, vchip::Nanos from)
                      static_cast<std::uint8_t>(kind / kFaultKinds * 37U)};
 }
 
-void schedule(const FaultWindow& window, vchip::Mcu& chip, kit::Rfm69Model& radio) {
+void schedule(const FaultWindow& window, vchip::Mcu& chip, kit::Rfm69Model& radio, const kit::Rfm69Faults& base) {
   if (window.fault == BusFault::RadioStall || window.fault == BusFault::DisplayStall) {
     const int bus = window.fault == BusFault::RadioStall ? 1 : 2;
     chip.at(window.from, [&chip, bus, until = window.until] { chip.spi(bus).stallUntil(until); });
     return;
   }
-  chip.at(window.from, [&radio, faults = radioFaultsOf(window)] { radio.setFaults(faults); });
-  chip.at(window.until, [&radio] { radio.setFaults(kit::Rfm69Faults{}); });
+  chip.at(window.from, [&radio, faults = radioFaultsOf(window, base)] { radio.setFaults(faults); });
+  chip.at(window.until, [&radio, base] { radio.setFaults(base); });
 }
 
 }  // namespace fuzz

@@ -26,7 +26,8 @@ struct FaultWindow {
 // `from`: 10 ms to 2.56 s long.
 FaultWindow faultFrom(std::uint8_t kind, std::uint8_t length, vchip::Nanos from);
 
-// Schedules the window's start and end on `chip`, with `radio` the module on its radio bus.
-void schedule(const FaultWindow& window, vchip::Mcu& chip, kit::Rfm69Model& radio);
+// Schedules the window's start and end on `chip`, with `radio` the module on its
+// radio bus, whose own faults `base` hold before, during and after the window.
+void schedule(const FaultWindow& window, vchip::Mcu& chip, kit::Rfm69Model& radio, const kit::Rfm69Faults& base = {});
 
 }  // namespace fuzz

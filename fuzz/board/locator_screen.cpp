@@ -50,7 +50,7 @@ bool readPayloadLine(const kit::PanelPicture& picture, std::string& line) {
       unmasked.set(x, y, unmasked.lit(x, y) != bar);
     }
   }
-  line = test::ScreenReader::mono12().read(unmasked, 0, kPayloadBaseline, kScreenCells);
+  line = test::ScreenReader::mono12().read(unmasked, 0, kPayloadBaseline, kScreenCells, false, kNoGlyph);
   return true;
 }
 

@@ -25,6 +25,9 @@ struct TopRight {
 };
 TopRight readTopRight(const kit::PanelPicture& picture);
 
+// A cell that matches no glyph, as the payload line reads it.
+inline constexpr char kNoGlyph = '\0';
+
 // The 16 cells of the payload line with the graph's full bars taken out; false when
 // a bar under it is neither full nor empty, so the line cannot be read exactly.
 bool readPayloadLine(const kit::PanelPicture& picture, std::string& line);

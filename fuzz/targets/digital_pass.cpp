@@ -275,7 +275,7 @@ class Run {
     }
     std::string line;
     const bool lineRead = fuzz::readPayloadLine(picture, line);
-    if (lineRead && line.find('?') != std::string::npos) {
+    if (lineRead && line.find(fuzz::kNoGlyph) != std::string::npos) {
       fuzz::fail("the payload line holds \"" + line + "\": something that is no glyph");
     }
     if (top.noSignal && lineRead && line != std::string(fuzz::kScreenCells, ' ')) {

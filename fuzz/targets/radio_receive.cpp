@@ -123,9 +123,10 @@ class Run {
     for (const Operation& op : operations_) {
       perform(op);
     }
-    // A stall cuts frames; bits read wrong may be written back into the module's set-up.
+    // A stall cuts frames, and the module may get a packet short of its bytes; bits read
+    // wrong may be written back into its set-up: it says so.
     const bool readsWrong = std::any_of(windows_.begin(), windows_.end(), [](const fuzz::FaultWindow& w) {
-      return w.fault == fuzz::BusFault::MisoFlipped || w.fault == fuzz::BusFault::MisoLate;
+      return w.fault != fuzz::BusFault::RadioDead && w.fault != fuzz::BusFault::FlagsStuck;
     });
     for (const vchip::Diagnostics::Entry& entry : chip_.diagnostics().entries()) {
       const bool cutFrame = entry.message.find("raised after") != std::string::npos;
@@ -168,9 +169,7 @@ class Run {
       if (window.fault == fuzz::BusFault::DisplayStall) {
         window.fault = fuzz::BusFault::RadioStall;  // the beacon has its radio alone
       }
-      // The window's radio faults replace the module's own while it lasts.
-      fuzz::schedule(window, chip_, radio_);
-      chip_.at(window.until, [this] { radio_.setFaults(faults_); });
+      fuzz::schedule(window, chip_, radio_, faults_);
       windows_.push_back(window);
     }
     auto out = std::make_unique<char[]>(op.asked);  // exactly the size the caller claims

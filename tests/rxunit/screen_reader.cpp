@@ -37,7 +37,8 @@ ScreenReader::ScreenReader() {
   }
 }
 
-char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted) const {
+char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted,
+                            char unknown) const {
   for (const Glyph& glyph : glyphs_) {
     bool matches = true;
     for (int row = 0; row < kCellRows && matches; ++row) {
@@ -55,13 +56,14 @@ char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baselin
       return glyph.code;
     }
   }
-  return '?';
+  return unknown;
 }
 
-std::string ScreenReader::read(const kit::PanelPicture& picture, int x, int baseline, int count, bool inverted) const {
+std::string ScreenReader::read(const kit::PanelPicture& picture, int x, int baseline, int count, bool inverted,
+                               char unknown) const {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text.push_back(readCell(picture, x + (kCellWidth * i), baseline, inverted));
+    text.push_back(readCell(picture, x + (kCellWidth * i), baseline, inverted, unknown));
   }
   return text;
 }
