@@ -50,7 +50,8 @@ bench: stm32
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target bench
 
-# The fuzz targets with libFuzzer (clang), FUZZ_SECONDS each (default 60), all at once.
+# The fuzz targets with libFuzzer (clang), FUZZ_SECONDS each (default 60), all at once,
+# FUZZ_WORKERS processes each (default 1); the grown corpus goes, minimised, into fuzz/corpus.
 fuzz:
 	$(SETUP) host test clang
 	cmake --preset fuzz >/dev/null
