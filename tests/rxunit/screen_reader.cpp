@@ -37,8 +37,7 @@ ScreenReader::ScreenReader() {
   }
 }
 
-char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted,
-                            char unknown) const {
+char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted, char unknown) const {
   for (const Glyph& glyph : glyphs_) {
     bool matches = true;
     for (int row = 0; row < kCellRows && matches; ++row) {

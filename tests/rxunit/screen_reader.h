@@ -38,8 +38,7 @@ class ScreenReader {
   };
 
   ScreenReader();
-  [[nodiscard]] char readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted,
-                              char unknown) const;
+  [[nodiscard]] char readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted, char unknown) const;
 
   std::vector<Glyph> glyphs_;
 };
