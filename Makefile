@@ -2,8 +2,8 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
-SOAK_BEACON_DAYS ?= 50
-SOAK_KIT_HOURS ?= 24
+SOAK_BEACON_DAYS ?= 4
+SOAK_KIT_HOURS ?= 4
 # Flashing: st-flash (stlink-tools) or openocd; CPUTAPID for clone chips whose debug
 # port answers with another ID (0x2ba01477 for the common CKS32F103 and CS32F103).
 FLASH_TOOL ?= st-flash
@@ -86,15 +86,17 @@ field-bench:
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS) --target run_field_bench
 
-# The fuzz targets with libFuzzer (clang), FUZZ_SECONDS each (default 60), all at once.
+# The fuzz targets with libFuzzer (clang), FUZZ_SECONDS each (default 60), all at once,
+# FUZZ_WORKERS processes each (default 1); the grown corpus goes, minimised, into fuzz/corpus.
 fuzz:
 	$(SETUP) host clang
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) tools/fuzz.sh
 
-# Long runs: the beacon for SOAK_BEACON_DAYS virtual days (default 50, across the
-# tick's wrap), then the kit for SOAK_KIT_HOURS (default 24), timing followed throughout.
+# Long runs: the beacon for SOAK_BEACON_DAYS virtual days (default 4), then the kit for
+# SOAK_KIT_HOURS (default 4) through a lift-off and a landing, each across the tick's
+# wrap half-way, with timing, LED flashes and screens followed throughout.
 soak:
 	$(SETUP) host
 	cmake --preset host >/dev/null

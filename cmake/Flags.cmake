@@ -92,7 +92,10 @@ function(kit_host_flags target)
     target_link_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS})
   endif()
   if(KIT_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+    # Clang 14 tells of the address sanitizer only through __has_feature; the virtual
+    # chip's paths around it look for GCC's macro.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                           -D__SANITIZE_ADDRESS__=1)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

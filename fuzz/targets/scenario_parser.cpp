@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "fuzz_chip.h"
+#include "fuzz_check.h"
 #include "world/scenario.h"
 
 // NOLINTNEXTLINE(readability-identifier-naming): libFuzzer's entry point

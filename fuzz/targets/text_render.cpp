@@ -16,7 +16,7 @@
 
 #include "Mono12.h"
 #include "font.h"
-#include "fuzz_chip.h"
+#include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "ssd1306.h"
 

@@ -70,10 +70,27 @@ bool Rfm69Model::deliverPacket(std::span<const std::uint8_t> fifo, std::uint8_t 
   return true;
 }
 
+std::uint8_t Rfm69Model::onTheWire(std::uint8_t reply) {
+  std::uint8_t sent = reply ^ faults_.misoFlipped;
+  if (faults_.misoLate) {
+    const bool last = (sent & 1U) != 0U;
+    sent = static_cast<std::uint8_t>((sent >> 1U) | (misoLastBit_ ? 0x80U : 0U));
+    misoLastBit_ = last;
+  }
+  return sent;
+}
+
 std::uint16_t Rfm69Model::exchange(std::uint16_t mosi, const SpiFormat& format, Nanos now) {
   if (faults_.dead) {
     return 0;
   }
+  if (faults_.misoFlipped != 0U || faults_.misoLate) {
+    return onTheWire(static_cast<std::uint8_t>(answer(mosi, format, now)));
+  }
+  return answer(mosi, format, now);
+}
+
+std::uint16_t Rfm69Model::answer(std::uint16_t mosi, const SpiFormat& format, Nanos now) {
   const bool usable = formatAccepted(format) && accessible(now);
   if (!usable || mode_ == Mode::Receive) {
     onlyReads_ = false;  // a misuse, or a receiver that follows the air
@@ -133,7 +150,7 @@ bool Rfm69Model::formatAccepted(const SpiFormat& format) {
 }
 
 std::optional<Nanos> Rfm69Model::answersHoldUntil(Nanos now) const {
-  if (!onlyReads_ || inReset_) {
+  if (!onlyReads_ || inReset_ || faults_.misoLate) {  // a late line carries a bit from one byte to the next
     return std::nullopt;
   }
   Nanos until = vchip::Spi::kAlways;

@@ -43,6 +43,9 @@ struct Rfm69Faults {
   bool modeNeverReady = false;      // ModeReady never rises, whatever mode the sequencer reaches
   bool packetNeverSent = false;     // PacketSent never rises, though the frame goes out
   std::uint8_t irqFlags2Stuck = 0;  // these RegIrqFlags2 bits read set whatever the chip's state
+  // The data-out line between the module and the chip:
+  std::uint8_t misoFlipped = 0;  // these bits of every byte the module sends arrive inverted
+  bool misoLate = false;         // every byte arrives a bit late: the one before's last bit first
 };
 
 // What the module did before the frames it sent, summed over its life: how often
@@ -91,6 +94,10 @@ class Rfm69Model final : public SpiDevice {
  private:
   enum class Use : std::uint8_t { Transmit, Receive };
 
+  // What the module answers to one frame, and the byte the chip gets for it
+  // through the wiring faults.
+  std::uint16_t answer(std::uint16_t mosi, const SpiFormat& format, Nanos now);
+  std::uint8_t onTheWire(std::uint8_t reply);
   bool formatAccepted(const SpiFormat& format);
   bool accessible(Nanos now);
   void resetLineChanged(bool level);
@@ -140,6 +147,7 @@ class Rfm69Model final : public SpiDevice {
   std::uint64_t readingsBeforeFrame_ = 0;  // RegRssiValue reads in receive mode since the last frame
   Nanos firstReadingAt_ = 0;
   Nanos lastReadingAt_ = 0;
+  bool misoLastBit_ = false;  // the last bit sent, which a late line shows first
   std::set<std::string> reported_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // scheduled actions run only while it lives
 };

@@ -70,6 +70,8 @@ class Board {
   [[nodiscard]] virtual vchip::emu::DebugPort* debugPort() = 0;
   // From now on it tells `sink` of its signals as it runs; null: no one.
   virtual void recordSignals(SignalSink* sink) = 0;
+  // The radio's SPI bus stalls for `duration` from now: transfers run into their time-outs.
+  virtual void stallRadio(Nanos duration) = 0;
 };
 
 struct BeaconOutputs {

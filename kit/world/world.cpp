@@ -163,6 +163,14 @@ void World::setRadioFaults(bool beacon, const Rfm69Faults& faults, std::size_t i
   }
 }
 
+void World::stallRadio(bool beacon, Nanos duration, std::size_t index) {
+  if (beacon) {
+    this->beacon(index).stallRadio(duration);
+  } else if (Locator* board = this->locator(index)) {
+    board->stallRadio(duration);
+  }
+}
+
 void World::stallDisplay(Nanos duration, std::size_t locator) {
   if (Locator* board = this->locator(locator)) {
     board->stallDisplay(duration);

@@ -109,10 +109,11 @@ class World {
   // they do from the start), after a scenario held their level.
   void hearAnalogTransmitter();
 
-  // Faults: a radio module that fails (or works again), a locator's display bus
-  // stalling, a stray frame beside a beacon that no locator must take, a board
+  // Faults: a radio module that fails (or works again), a board's radio bus or a
+  // locator's display bus stalling, a stray frame beside a beacon that no locator must take, a board
   // reset, which starts its firmware over as at power-up while the others run on.
   void setRadioFaults(bool beacon, const Rfm69Faults& faults, std::size_t index = 0);
+  void stallRadio(bool beacon, Nanos duration, std::size_t index = 0);
   void stallDisplay(Nanos duration, std::size_t locator = 0);
   void sendStrayFrame(bool corruptCrc, std::size_t beacon = 0) { this->beacon(beacon).sendStrayFrame(corruptCrc); }
   void resetBeacon(std::size_t index = 0);

@@ -12,6 +12,7 @@
 #include "led.h"
 #include "main.h"
 #include "piezo.h"
+#include "radioUpkeep.h"
 #include "rssi.h"
 #include "settings.h"
 
@@ -63,12 +64,19 @@ void drawStrength(SSD1306* disp, int16_t rssi, const char* message) {
   }
 }
 
+// One waiting packet from a radio kept set up.
+int receivePacket(std::span<char, kPacketBytes> rx) {
+  radioKeepUp(&rfm69, kListenerPowerDbm);
+  return rfm69_receive(&rfm69, rx.data(), rx.size());
+}
+
 }  // namespace
 
 uint16_t rfm69SpiTransfer(uint16_t data) {
   const auto txData = static_cast<uint8_t>(data);
   uint8_t rxData = 0;
   if (HAL_SPI_TransmitReceive(rfm69Spi, &txData, &rxData, 1, kByteTimeoutMs) != HAL_OK) {
+    radioTransferFailed();
     return 0;
   }
   return rxData;
@@ -86,12 +94,7 @@ void digitalLocatorInit(SPI_HandleTypeDef* spi) {
   rfm69_ctor(&rfm69, &rfm69Base, RFM69_CS_GPIO_Port, RFM69_CS_Pin, false);
   rfm69_setResetPin(&rfm69, RFM69_RESET_GPIO_Port, RFM69_RESET_Pin);
   rfm69_setDataPin(&rfm69, RFM69_DIO2_GPIO_Port, RFM69_DIO2_Pin);
-  rfm69_reset(&rfm69);
-  rfm69_init(&rfm69);
-  rfm69_sleep(&rfm69);
-  rfm69_setPowerDBm(&rfm69, kListenerPowerDbm);
-  rfm69_setCSMA(&rfm69, true);
-  rfm69_setAutoReadRSSI(&rfm69, true);
+  radioBringUp(&rfm69, kListenerPowerDbm);
 }
 
 void digitalLocatorStart() {
@@ -106,7 +109,7 @@ void digitalLocatorLoop() {
   static bool nosigTextShown = true;
 
   std::array<char, kPacketBytes> rx{};
-  const int bytesReceived = rfm69_receive(&rfm69, rx.data(), rx.size());
+  const int bytesReceived = receivePacket(rx);
   SSD1306* const disp = dispGetSSD1306();
   if (softimPassed(&receivedBlinkTimer)) {
     ledOff();
@@ -147,5 +150,5 @@ void digitalLocatorStop() { piezoStop(); }
 
 bool digitalLocatorPacketReceived() {
   std::array<char, kPacketBytes> rx{};
-  return rfm69_receive(&rfm69, rx.data(), rx.size()) > 0;
+  return receivePacket(rx) > 0;
 }

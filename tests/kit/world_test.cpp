@@ -48,6 +48,7 @@ class ClockBoard final : public kit::Board {
   void setRadioFaults(const kit::Rfm69Faults& /*faults*/) override {}
   [[nodiscard]] vchip::emu::DebugPort* debugPort() override { return nullptr; }
   void recordSignals(kit::SignalSink* /*sink*/) override {}
+  void stallRadio(Nanos /*duration*/) override {}
 
  private:
   static constexpr Nanos kNever = std::numeric_limits<Nanos>::max();

@@ -7,7 +7,7 @@ const ScreenReader& ScreenReader::mono12() {
   return reader;
 }
 
-char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted) {
+char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted, char unknown) {
   for (const kit::FontCell& glyph : kit::LocatorFont::mono12().cells()) {
     bool matches = true;
     for (int row = 0; row < kCellRows && matches; ++row) {
@@ -24,13 +24,14 @@ char ScreenReader::readCell(const kit::PanelPicture& picture, int x, int baselin
       return glyph.code;
     }
   }
-  return '?';
+  return unknown;
 }
 
-std::string ScreenReader::read(const kit::PanelPicture& picture, int x, int baseline, int count, bool inverted) const {
+std::string ScreenReader::read(const kit::PanelPicture& picture, int x, int baseline, int count, bool inverted,
+                               char unknown) const {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text.push_back(readCell(picture, x + (kCellWidth * i), baseline, inverted));
+    text.push_back(readCell(picture, x + (kCellWidth * i), baseline, inverted, unknown));
   }
   return text;
 }

@@ -15,10 +15,10 @@ class ScreenReader {
  public:
   static const ScreenReader& mono12();
 
-  // `count` cells from pen x; '?' for a cell that matches no glyph. `inverted`
+  // `count` cells from pen x; `unknown` for a cell that matches no glyph. `inverted`
   // reads light text on a lit band.
   [[nodiscard]] std::string read(const kit::PanelPicture& picture, int x, int baseline, int count,
-                                 bool inverted = false) const;
+                                 bool inverted = false, char unknown = '?') const;
   // `count` cells that end at pen x, as right-aligned text does.
   [[nodiscard]] std::string readRight(const kit::PanelPicture& picture, int endX, int baseline, int count,
                                       bool inverted = false) const {
@@ -31,7 +31,8 @@ class ScreenReader {
 
  private:
   ScreenReader() = default;
-  [[nodiscard]] static char readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted);
+  [[nodiscard]] static char readCell(const kit::PanelPicture& picture, int x, int baseline, bool inverted,
+                                     char unknown);
 };
 
 }  // namespace test

@@ -1,11 +1,15 @@
-// Long runs of virtual time, followed throughout: the beacon alone for days (from
-// tick 0, so 50 days cross the millisecond tick's wrap at 49.7 days), then the kit,
-// both boards on one medium, for hours. Prints the virtual time run, the host time
-// taken, the packets sent and received, and every timing discontinuity found in
-// the beacon's phases, packets, LED and buzzer or the locator's screen updates.
-// Exits 1 when there was any.
+// Long runs of virtual time, followed throughout: the beacon alone for days, then
+// the kit, both boards on one medium, for hours. Each part starts its boards' tick
+// so that the millisecond tick wraps at 2^32 half-way through it. In the kit's part
+// the beacon lifts off a third of the way in, flies up and away and lands, its
+// lift-off pin still pulled. Prints the virtual time run, the host time taken, the
+// packets sent, the locator's LED flashes matched with them and the looks at its
+// screen, and every discontinuity found in the beacon's phases, packets, LED and
+// buzzer, in the locator's screen updates, flashes and screens. Exits 1 when there
+// was any.
 //
-//   soak [--beacon-days D] [--kit-hours H]    (defaults 50 and 24; 0 skips a part)
+//   soak [--beacon-days D] [--kit-hours H]    (defaults 4 and 4; 0 skips a part)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "boards/beacon_board.h"
+#include "locator_watch.h"
+#include "radio/path_loss.h"
 #include "soak/beacon_timeline.h"
 #include "world/board_images.h"
 #include "world/world.h"
@@ -31,6 +37,13 @@ constexpr Nanos kTakeEvery = seconds(60);
 // A locator pass redraws the screen some 110 times a second; longer than this
 // without a new frame is a stall.
 constexpr Nanos kLongestFrameGap = milliseconds(150);
+constexpr double kBeaconPowerDbm = 13.0;
+constexpr double kCarrierHz = 434e6;
+
+// The tick to start from so that it wraps after `run / 2`.
+std::uint32_t tickWrappingHalfWayThrough(Nanos run) {
+  return static_cast<std::uint32_t>((std::uint64_t{1} << 32U) - static_cast<std::uint64_t>(run / 2 / milliseconds(1)));
+}
 
 double hostSecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -63,10 +76,11 @@ class AirCount {
 std::size_t beaconSoak(double days) {
   const auto start = std::chrono::steady_clock::now();
   kit::RadioMedium medium{1};
-  kit::BeaconBoard board(medium);
+  const auto end = static_cast<Nanos>(days * static_cast<double>(kDay));
+  const std::uint32_t tickStart = tickWrappingHalfWayThrough(end);
+  kit::BeaconBoard board(medium, kit::Position{}, tickStart);
   kit::soak::BeaconTimeline timeline;
   AirCount air;
-  const auto end = static_cast<Nanos>(days * static_cast<double>(kDay));
   for (Nanos t = kTakeEvery; t <= end; t += kTakeEvery) {
     board.runUntil(t);
     timeline.take(board.chip(), medium);
@@ -76,10 +90,9 @@ std::size_t beaconSoak(double days) {
                                      static_cast<unsigned long long>(t / kDay), days, hostSecondsSince(start)));
     }
   }
-  std::printf("# beacon: %.3f virtual days in %.0f s of host time, tick from 0 to %u (the wrap at 2^32 ms %s)\n",
-              static_cast<double>(end) / static_cast<double>(kDay), hostSecondsSince(start),
-              static_cast<unsigned>(end / milliseconds(1)),
-              end >= milliseconds(1ULL << 32U) ? "crossed" : "not reached");
+  std::printf("# beacon: %.3f virtual days in %.0f s of host time, tick from %u to %u across the wrap at 2^32 ms\n",
+              static_cast<double>(end) / static_cast<double>(kDay), hostSecondsSince(start), tickStart,
+              board.chip().tick());
   std::printf("# beacon: packets sent %llu, phases %llu, LED changes %llu, beeps %llu, discontinuities %zu\n",
               static_cast<unsigned long long>(air.count()), static_cast<unsigned long long>(timeline.phases()),
               static_cast<unsigned long long>(timeline.ledChanges()), static_cast<unsigned long long>(timeline.beeps()),
@@ -88,10 +101,28 @@ std::size_t beaconSoak(double days) {
   return timeline.discontinuities().size();
 }
 
+// The flight in the kit's part: lift-off a third of the way in, up to 300 m and
+// 400 m away, then down again 300 m away two thirds of the way in.
+void scheduleFlight(kit::World& world, Nanos run) {
+  const Nanos liftOff = run / 3;
+  world.at(liftOff, [&world] {
+    world.beacon().setOnGround(false);
+    world.climbTo(300.0, seconds(6));
+    world.moveTo(400.0, seconds(6));
+  });
+  world.at(2 * run / 3, [&world] {
+    world.climbTo(0.0, seconds(20));
+    world.moveTo(300.0, seconds(20));
+  });
+}
+
 std::size_t kitSoak(double hours) {
   const auto start = std::chrono::steady_clock::now();
+  const auto end = static_cast<Nanos>(hours * static_cast<double>(kHour));
+  const std::uint32_t tickStart = tickWrappingHalfWayThrough(end);
   kit::HostImages images;
-  kit::World world(images, kit::WorldSetup{.distanceM = 50.0});
+  kit::World world(images,
+                   kit::WorldSetup{.distanceM = 50.0, .beaconTickStart = tickStart, .locatorTickStart = tickStart});
   kit::Locator& locator = *world.locator();
   std::vector<kit::soak::BeaconTimeline::PinChange> beaconPins;
   std::vector<int> watches;
@@ -100,13 +131,15 @@ std::size_t kitSoak(double hours) {
       beaconPins.push_back({world.beacon().chip().now(), pin, level});
     }));
   }
-  std::uint64_t flashes = 0;
-  const int ledWatch = locator.chip().watchPin(vchip::pc(13), [&flashes](bool level) { flashes += level ? 1U : 0U; });
+  soak::LocatorWatch watch(world, [&world, &locator] {
+    return world.medium().meanLevelDbm(world.beacon().radio(), locator.radio(), kBeaconPowerDbm, kCarrierHz);
+  });
   std::uint64_t lastFrames = 0;
   Nanos lastFrameAt = 0;
   Nanos longestGap = 0;
   std::vector<std::string> discontinuities;
   world.onQuantum([&](Nanos reached) {
+    watch.onQuantum(reached);
     const std::uint64_t frames = locator.framesShown();
     if (frames != lastFrames) {
       lastFrames = frames;
@@ -119,14 +152,15 @@ std::size_t kitSoak(double hours) {
       }
     }
   });
+  scheduleFlight(world, end);
   kit::soak::BeaconTimeline timeline;
-  AirCount air;
-  const auto end = static_cast<Nanos>(hours * static_cast<double>(kHour));
-  for (Nanos t = kTakeEvery; t <= end; t += kTakeEvery) {
+  const Nanos takeEvery = std::min(kTakeEvery, end);
+  for (Nanos t = takeEvery; t <= end; t += takeEvery) {
     world.runUntil(t);
     timeline.take(beaconPins, world.medium());
     beaconPins.clear();
-    air.take(world.medium());
+    watch.takePackets(world.medium());
+    watch.settle(t);
     if (t % kHour == 0) {
       static_cast<void>(std::fprintf(stderr, "soak: kit hour %llu of %.1f, %.0f s host\n",
                                      static_cast<unsigned long long>(t / kHour), hours, hostSecondsSince(start)));
@@ -135,16 +169,23 @@ std::size_t kitSoak(double hours) {
   for (const int id : watches) {
     world.beacon().chip().unwatchPin(id);
   }
-  locator.chip().unwatchPin(ledWatch);
   discontinuities.insert(discontinuities.end(), timeline.discontinuities().begin(), timeline.discontinuities().end());
-  std::printf("# kit: %.3f virtual hours in %.0f s of host time, the beacon 50 m from the locator\n",
-              static_cast<double>(end) / static_cast<double>(kHour), hostSecondsSince(start));
+  discontinuities.insert(discontinuities.end(), watch.discontinuities().begin(), watch.discontinuities().end());
+  if (watch.missed() > 0U) {
+    discontinuities.push_back(std::to_string(watch.missed()) + " packets the locator did not flash its LED for");
+  }
+  std::printf("# kit: %.3f virtual hours in %.0f s of host time, tick from %u to %u across the wrap at 2^32 ms\n",
+              static_cast<double>(end) / static_cast<double>(kHour), hostSecondsSince(start), tickStart,
+              static_cast<unsigned>(tickStart + static_cast<std::uint32_t>(end / milliseconds(1))));
+  std::printf("# kit: the beacon 50 m away on the pad, lifted off at %.0f s, landed 300 m away at %.0f s\n",
+              static_cast<double>(end) / 3e9, 2.0 * static_cast<double>(end) / 3e9);
   std::printf(
-      "# kit: packets sent %llu, received and shown %llu, locator frames %llu (longest gap %llu ms), "
-      "discontinuities %zu\n",
-      static_cast<unsigned long long>(air.count()), static_cast<unsigned long long>(flashes),
-      static_cast<unsigned long long>(lastFrames), static_cast<unsigned long long>(longestGap / milliseconds(1)),
-      discontinuities.size());
+      "# kit: packets sent %llu, LED flashes %llu (packets without one %llu), beeps %llu, screens looked at %llu, "
+      "locator frames %llu (longest gap %llu ms), discontinuities %zu\n",
+      static_cast<unsigned long long>(watch.packets()), static_cast<unsigned long long>(watch.flashes()),
+      static_cast<unsigned long long>(watch.missed()), static_cast<unsigned long long>(timeline.beeps()),
+      static_cast<unsigned long long>(watch.looks()), static_cast<unsigned long long>(lastFrames),
+      static_cast<unsigned long long>(longestGap / milliseconds(1)), discontinuities.size());
   printDiscontinuities("kit", discontinuities);
   for (const std::string& fault : world.beacon().faults()) {
     std::printf("# kit: beacon fault: %s\n", fault.c_str());
@@ -158,8 +199,8 @@ std::size_t kitSoak(double hours) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double beaconDays = 50.0;
-  double kitHours = 24.0;
+  double beaconDays = 4.0;
+  double kitHours = 4.0;
   const std::span<char*> all(argv, static_cast<std::size_t>(argc));
   const std::vector<std::string_view> args(all.begin() + 1, all.end());
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "main.h"
+#include "radioUpkeep.h"
 
 SPI_HandleTypeDef* rfm69Spi = nullptr;
 SPIBase rfm69Base;
@@ -17,6 +18,7 @@ uint16_t rfm69SpiTransfer(uint16_t data) {
   const auto txData = static_cast<uint8_t>(data);
   uint8_t rxData = 0;
   if (HAL_SPI_TransmitReceive(rfm69Spi, &txData, &rxData, 1, kByteTimeoutMs) != HAL_OK) {
+    radioTransferFailed();
     return 0;
   }
   return rxData;
@@ -32,15 +34,11 @@ void digitalBeaconInit(SPI_HandleTypeDef* spi) {
   rfm69_ctor(&rfm69, &rfm69Base, RFM69_CS_GPIO_Port, RFM69_CS_Pin, false);
   rfm69_setResetPin(&rfm69, RFM69_RESET_GPIO_Port, RFM69_RESET_Pin);
   rfm69_setDataPin(&rfm69, RFM69_DIO2_GPIO_Port, RFM69_DIO2_Pin);
-  rfm69_reset(&rfm69);
-  rfm69_init(&rfm69);
-  rfm69_sleep(&rfm69);
-  rfm69_setPowerDBm(&rfm69, kTransmitPowerDbm);
-  rfm69_setCSMA(&rfm69, true);
-  rfm69_setAutoReadRSSI(&rfm69, true);
+  radioBringUp(&rfm69, kTransmitPowerDbm);
 }
 
 void digitalBeaconSend(const char* text) {
+  radioKeepUp(&rfm69, kTransmitPowerDbm);
   rfm69_send(&rfm69, text, std::strlen(text));
   rfm69_sleep(&rfm69);
 }

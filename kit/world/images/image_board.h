@@ -46,6 +46,8 @@ class ImageBoard : public Kind {
 
   [[nodiscard]] std::optional<std::string> stopped() const override { return stopped_; }
   [[nodiscard]] Chip& chip() override { return mcu(); }
+  // Both boards carry their radio module on SPI1.
+  void stallRadio(Nanos duration) override { mcu().spi(1).stallUntil(mcu().now() + duration); }
 
   [[nodiscard]] std::vector<std::string> faults() override {
     std::vector<std::string> lines;

@@ -16,6 +16,32 @@ bool waitStatus(SPI_TypeDef* spi, uint32_t flag, bool set, uint32_t start, uint3
   return true;
 }
 
+// The flags of a bus ready for a transfer to start: the transmit buffer empty, no
+// frame shifting, none unread, no overrun.
+constexpr uint32_t kCleanStart = SPI_SR_TXE | SPI_SR_BSY | SPI_SR_RXNE | SPI_SR_OVR;
+
+// What a transfer finds left by an earlier one that failed: a frame still shifting,
+// one unread (dropped here) or an overrun behind it (cleared by this data read and
+// the status read that follows). False once the time-out has passed.
+bool dropStaleFrame(SPI_TypeDef* spi, uint32_t stale, uint32_t start, uint32_t timeout) {
+  if ((stale & (SPI_SR_RXNE | SPI_SR_OVR)) != 0U) {
+    platformDummyRead(spi->DR);
+  }
+  return timeout == HAL_MAX_DELAY || (HAL_GetTick() - start) < timeout;
+}
+
+// Waits until, of the flags in `ready`, only TXE is set: with kCleanStart the bus
+// must be idle and clean, so that a frame that finished late cannot shift every
+// later byte by one; with SPI_SR_TXE alone only the transmit buffer must be empty.
+inline bool waitReady(SPI_TypeDef* spi, uint32_t ready, uint32_t start, uint32_t timeout) {
+  for (uint32_t status = spi->SR; (status & ready) != SPI_SR_TXE; status = spi->SR) {
+    if (!dropStaleFrame(spi, status & ready, start, timeout)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 HAL_StatusTypeDef beginTransfer(SPI_HandleTypeDef* hspi) {
   if (hspi->State != HAL_SPI_STATE_READY) {
     return HAL_BUSY;
@@ -94,7 +120,8 @@ HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi, const uint8_t
   const std::span<const uint8_t> tx{pTxData, bytesOf(*hspi, Size)};
   const std::span<uint8_t> rx{pRxData, bytesOf(*hspi, Size)};
   for (uint16_t i = 0; i < Size; ++i) {
-    if (!waitStatus(spi, SPI_SR_TXE, true, start, Timeout)) {
+    // Each frame waits for the last to be taken, so the bus is clean before every one.
+    if (!waitReady(spi, kCleanStart, start, Timeout)) {
       return endTransfer(hspi, HAL_TIMEOUT);
     }
     spi->DR = frameAt(tx, i, sixteenBits);
@@ -118,11 +145,18 @@ HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef* hspi, const uint8_t* pData
   SPI_TypeDef* spi = hspi->Instance;
   const bool sixteenBits = sixteenBitFrames(*hspi);
   const std::span<const uint8_t> data{pData, bytesOf(*hspi, Size)};
-  for (uint16_t i = 0; i < Size; ++i) {
+  if (!waitReady(spi, kCleanStart, start, Timeout)) {
+    return endTransfer(hspi, HAL_TIMEOUT);
+  }
+  // Each later frame goes into the buffer as soon as it empties, while the one before shifts.
+  for (uint16_t i = 0;;) {
+    spi->DR = frameAt(data, i, sixteenBits);
+    if (++i == Size) {
+      break;
+    }
     if (!waitStatus(spi, SPI_SR_TXE, true, start, Timeout)) {
       return endTransfer(hspi, HAL_TIMEOUT);
     }
-    spi->DR = frameAt(data, i, sixteenBits);
   }
   if (!waitStatus(spi, SPI_SR_TXE, true, start, Timeout) || !waitStatus(spi, SPI_SR_BSY, false, start, Timeout)) {
     return endTransfer(hspi, HAL_TIMEOUT);

@@ -137,7 +137,11 @@ endfunction()
 function(kit_host_firmware_object target)
   target_compile_options(${target} PRIVATE ${KIT_HOST_FIRMWARE_FLAGS})
   kit_host_firmware_launcher(${target})
-  if(KIT_SANITIZE)
+  if(KIT_FUZZ)
+    # libFuzzer's own coverage on top of the hook, whose name libFuzzer has too: the
+    # launcher sends the hook's calls to the chip's kitBlockHook.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  elseif(KIT_SANITIZE)
     # GCC 12's check of bool loads reads a volatile bool only once, so a wait on a
     # flag that an interrupt handler sets would never end: left out for firmware.
     target_compile_options(${target} PRIVATE ${KIT_SANITIZER_FLAGS} -fno-sanitize=bool)

@@ -63,12 +63,26 @@ loops() {
   ' "$1"
 }
 
+# libFuzzer defines the compiler's name for the hook itself: a fuzz build's objects
+# call the chip's hook by its own name.
+fuzzing=0
+for argument in "${arguments[@]}"; do
+  case "$argument" in -fsanitize=fuzzer-no-link*) fuzzing=1 ;; esac
+done
+own_hook() {
+  if [ "$fuzzing" = 1 ]; then
+    sed -E 's/^(\t(callq?|jmp|bl|b)\t)__sanitizer_cov_trace_pc(@PLT)?$/\1kitBlockHook/'
+  else
+    cat
+  fi
+}
+
 rewritten="$output.hooked.s"
 if [ -n "$constants" ]; then
   loops "$assembly" | awk -f "$here/mark-stores.awk" | awk -f "$here/inline-hook.awk" > "$rewritten"
   "${arguments[0]}" -c "-Wa,-I$constants" "$rewritten" -o "$output"
 else
-  loops "$assembly" > "$rewritten"
+  loops "$assembly" | own_hook > "$rewritten"
   "${arguments[0]}" -c "$rewritten" -o "$output"
 fi
 rm -f "$assembly" "$rewritten"

@@ -83,7 +83,10 @@ bool isEndlessHookLoop(const void* returnAddress) {
   // the launcher gave the call (the accelerator writes the compiler's calls out).
   const auto* loopHook = reinterpret_cast<const unsigned char*>(&kitLoopHook);
   const auto* hook = reinterpret_cast<const unsigned char*>(&__sanitizer_cov_trace_pc);
-  const auto isHook = [&](const unsigned char* target) { return target == loopHook || target == hook; };
+  const auto* ownHook = reinterpret_cast<const unsigned char*>(&kitBlockHook);
+  const auto isHook = [&](const unsigned char* target) {
+    return target == loopHook || target == hook || target == ownHook;
+  };
 #if defined(__x86_64__)
   // call hook; jmp back to the call (short or near).
   constexpr unsigned char kCall = 0xE8;

@@ -105,7 +105,14 @@ inline void countBlock(const void* returnAddress) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("hidden"), noinline)) KIT_REALIGNED_ENTRY void __sanitizer_cov_trace_pc(void) {
+extern "C" __attribute__((visibility("hidden"), noinline)) KIT_REALIGNED_ENTRY void kitBlockHook(void) {
+  countBlock(__builtin_return_address(0));
+}
+
+// The compiler's name for the hook; weak, since libFuzzer defines it too in the fuzz
+// build, where the firmware's calls go to kitBlockHook instead.
+extern "C" __attribute__((weak, visibility("hidden"), noinline)) KIT_REALIGNED_ENTRY void __sanitizer_cov_trace_pc(
+    void) {
   countBlock(__builtin_return_address(0));
 }
 

@@ -71,16 +71,21 @@ kitBlockStop:
     .cfi_endproc
     .size kitBlockStop, . - kitBlockStop
 
-// The hook as a call, under its two names: the compiler's, and the one an empty
-// endless loop calls (firmware-object.sh). One count in memory and one compare.
+// The hook as a call, under its three names: the compiler's, the one an empty
+// endless loop calls, and the chip's own (firmware-object.sh). One count in memory
+// and one compare.
     .globl __sanitizer_cov_trace_pc
     .hidden __sanitizer_cov_trace_pc
     .type __sanitizer_cov_trace_pc, @function
     .globl kitLoopHook
     .hidden kitLoopHook
     .type kitLoopHook, @function
+    .globl kitBlockHook
+    .hidden kitBlockHook
+    .type kitBlockHook, @function
 __sanitizer_cov_trace_pc:
 kitLoopHook:
+kitBlockHook:
     .cfi_startproc
     movq kitBlockClock(%rip), %rax
     addq $KIT_CYCLES_PER_BASIC_BLOCK, %rax

@@ -95,9 +95,12 @@ inline constexpr bool kStoresMarked = false;
 // Called at the start of every basic block of firmware code (the compilers'
 // -fsanitize-coverage=trace-pc in host builds of firmware objects). An empty
 // endless loop, which the compilers leave without it, calls kitLoopHook, the same
-// hook under a name the chip recognises (firmware-object.sh).
+// hook under a name the chip recognises (firmware-object.sh). In the fuzz build
+// libFuzzer has the compiler's name, and the launcher sends the firmware's calls
+// to kitBlockHook, the chip's hook under its own name.
 extern "C" void __sanitizer_cov_trace_pc(void);  // NOLINT(bugprone-reserved-identifier): the compiler's name
 extern "C" void kitLoopHook(void);
+extern "C" void kitBlockHook(void);
 
 extern "C" __attribute__((visibility("hidden"))) vchip::BlockClock kitBlockClock;
 extern "C" __attribute__((visibility("hidden"))) vchip::TickPlace kitTickPlace;
