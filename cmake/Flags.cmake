@@ -43,6 +43,14 @@ set(KIT_FUZZ OFF CACHE BOOL "Build the fuzz targets for libFuzzer (clang only)")
 set(KIT_SANITIZE OFF CACHE BOOL "Build the host suite with address and undefined-behaviour sanitizers")
 set(KIT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
+# Tests run under an emulator in a cross build (qemu-user), where each takes several
+# times as long: their time limits are scaled by this.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(KIT_TEST_TIME_SCALE 8)
+else()
+  set(KIT_TEST_TIME_SCALE 1)
+endif()
+
 # The host core's build rule for firmware objects (the hook, the launcher, the
 # accelerator where it applies).
 include(${PROJECT_SOURCE_DIR}/platform/vchip/host_core/HostCore.cmake)
