@@ -16,7 +16,8 @@ namespace {
 
 enum class Source : std::uint8_t { Pin, Spi, Timer };
 
-struct SignalSpec {
+// One signal a board can record: a pin, a timer channel on a pin, or a line of an SPI bus.
+struct Probe {
   const char* name;
   const char* group;  // "" for a signal of its own
   Source source;
@@ -50,8 +51,8 @@ constexpr vchip::Pin kRadioSelect = vchip::pa(4);
 constexpr vchip::Pin kRadioReset = vchip::pb(1);
 constexpr vchip::Pin kRadioDio2 = vchip::pb(0);
 
-const std::vector<SignalSpec>& specsOf(const std::string& board) {
-  static const std::vector<SignalSpec> locator = {
+const std::vector<Probe>& probesOf(const std::string& board) {
+  static const std::vector<Probe> locator = {
       {"led", "", Source::Pin, locator::kLed},
       {"piezo", "", Source::Timer, locator::kPiezo},
       {"button", "", Source::Pin, locator::kButton},
@@ -70,7 +71,7 @@ const std::vector<SignalSpec>& specsOf(const std::string& board) {
       {"display_mosi", "display", Source::Spi, {}, 2, SpiLine::Mosi, false},
       {"display_miso", "display", Source::Spi, {}, 2, SpiLine::Miso, false},
   };
-  static const std::vector<SignalSpec> beacon = {
+  static const std::vector<Probe> beacon = {
       {"led", "", Source::Pin, beacon::kLed},
       {"buzzer", "", Source::Pin, beacon::kBuzzer},
       {"liftoff", "", Source::Pin, beacon::kLiftOff},
@@ -102,8 +103,8 @@ std::vector<std::string> itemsOf(const std::string& selection) {
   return items;
 }
 
-bool names(const std::string& item, const std::string& board, const SignalSpec& spec) {
-  return item == "all" || item == board || item == board + "." + spec.group || item == board + "." + spec.name;
+bool names(const std::string& item, const std::string& board, const Probe& probe) {
+  return item == "all" || item == board || item == board + "." + probe.group || item == board + "." + probe.name;
 }
 
 }  // namespace
@@ -112,14 +113,14 @@ class WaveRecorder::BoardSignals final : public SignalSink {
  public:
   BoardSignals(WaveRecorder& recorder, std::string name) : recorder_(recorder), name_(std::move(name)) {}
 
-  void add(const SignalSpec& spec, int signal) {
-    if (spec.source == Source::Spi) {
-      spi_.at(static_cast<std::size_t>(spec.bus - 1)).at(static_cast<std::size_t>(spec.line)) = signal;
+  void add(const Probe& probe, int signal) {
+    if (probe.source == Source::Spi) {
+      spi_.at(static_cast<std::size_t>(probe.bus - 1)).at(static_cast<std::size_t>(probe.line)) = signal;
       return;
     }
-    pins_.emplace(spec.pin.index(), signal);
-    if (spec.source == Source::Timer) {
-      timer_ = Timer{spec.pin, signal};
+    pins_.emplace(probe.pin.index(), signal);
+    if (probe.source == Source::Timer) {
+      timer_ = Timer{probe.pin, signal};
     }
   }
 
@@ -228,16 +229,16 @@ WaveRecorder::WaveRecorder(BoardMaker& boards, std::ostream& out, const std::str
   std::vector<bool> used(items.size(), false);
   for (const char* board : kBoards) {
     auto signals = std::make_unique<BoardSignals>(*this, board);
-    for (const SignalSpec& spec : specsOf(board)) {
-      bool chosen = items.empty() && spec.byDefault;
+    for (const Probe& probe : probesOf(board)) {
+      bool chosen = items.empty() && probe.byDefault;
       for (std::size_t i = 0; i < items.size(); ++i) {
-        if (names(items[i], board, spec)) {
+        if (names(items[i], board, probe)) {
           chosen = true;
           used[i] = true;
         }
       }
       if (chosen) {
-        signals->add(spec, vcd_.declare(board, std::string(board) + "_" + spec.name));
+        signals->add(probe, vcd_.declare(board, std::string(board) + "_" + probe.name));
       }
     }
     boardSignals_.emplace(board, std::move(signals));
@@ -246,8 +247,8 @@ WaveRecorder::WaveRecorder(BoardMaker& boards, std::ostream& out, const std::str
     if (!used[i]) {
       std::string known;
       for (const char* board : kBoards) {
-        for (const SignalSpec& spec : specsOf(board)) {
-          known += std::string(known.empty() ? "" : ", ") + board + "." + spec.name;
+        for (const Probe& probe : probesOf(board)) {
+          known += std::string(known.empty() ? "" : ", ") + board + "." + probe.name;
         }
       }
       throw std::invalid_argument("--vcd-signals: '" + items[i] +
@@ -280,8 +281,8 @@ BoardPtr<Locator> WaveRecorder::locator(const BoardSetup& setup) {
 std::vector<std::string> WaveRecorder::signals() const {
   std::vector<std::string> names;
   for (const char* board : kBoards) {
-    for (const SignalSpec& spec : specsOf(board)) {
-      names.push_back(std::string(board) + "." + spec.name);
+    for (const Probe& probe : probesOf(board)) {
+      names.push_back(std::string(board) + "." + probe.name);
     }
   }
   return names;
