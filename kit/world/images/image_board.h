@@ -40,6 +40,9 @@ class ImageBoard : public Kind {
   }
 
   void recordSignals(SignalSink* sink) override {
+    for (int bus = 1; bus <= 2; ++bus) {
+      mcu().spi(bus).keepFrameStarts(sink != nullptr);
+    }
     signals_ = Signals{
         sink, mcu().gpio().changeCount(), {mcu().spi(1).transactionsLogged(), mcu().spi(2).transactionsLogged()}};
   }

@@ -403,7 +403,9 @@ void Spi::finishFrame() {
       miso = 0;  // the data-in pin is not an input: nothing comes back
     }
     for (SpiTransaction* t : framing_) {
-      t->frameStarts.push_back(shiftStart_);
+      if (keepFrameStarts_) {
+        t->frameStarts.push_back(shiftStart_);
+      }
       t->format = shiftFormat_;
       t->mosi.push_back(static_cast<std::uint8_t>(shiftedOut_));
       t->miso.push_back(static_cast<std::uint8_t>(miso));

@@ -71,7 +71,8 @@ struct SpiTransaction {
   std::uint32_t beginFraction = 0;
   std::uint32_t endFraction = 0;
   // When each frame started shifting, and how: what a waveform of the bus's lines
-  // is drawn from (a 16-bit frame's two bytes have one start).
+  // is drawn from (a 16-bit frame's two bytes have one start). The starts are kept
+  // only while the bus is told to (keepFrameStarts).
   std::vector<Nanos> frameStarts;
   SpiFormat format;
 };
@@ -92,6 +93,9 @@ class Spi final : public RegisterModel {
   void clearTransactions();
   // Transactions logged in all, however many the log still holds.
   [[nodiscard]] std::uint64_t transactionsLogged() const { return logged_; }
+  // Whether the transactions logged from now on keep each frame's start, for a
+  // waveform of the bus: off, a running chip allocates nothing for them.
+  void keepFrameStarts(bool keep) { keepFrameStarts_ = keep; }
   // Logs the transactions since number `since` again, `times` times over, each copy
   // `shift` after the one before: those of skipped passes that repeat exactly. Only
   // where the log still holds them all and none is open.
@@ -204,6 +208,7 @@ class Spi final : public RegisterModel {
   std::vector<Frame> frames_;
   std::deque<SpiTransaction> log_;
   std::uint64_t logged_ = 0;
+  bool keepFrameStarts_ = false;
   std::uint64_t unframedFrames_ = 0;
   // The transaction the chip follows for a proof that it changed nothing.
   std::optional<Pin> spanSelect_;
