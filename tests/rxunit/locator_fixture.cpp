@@ -1,5 +1,7 @@
 #include "locator_fixture.h"
 
+#include <utility>
+
 #include "rfm69.h"
 
 namespace test {
@@ -24,7 +26,7 @@ kit::LocatorBoardOptions forBuild(kit::LocatorBoardOptions options, Build build)
 }  // namespace
 
 LocatorTest::LocatorTest(kit::LocatorBoardOptions options, Build build)
-    : board(withoutFading(medium), forBuild(options, build)), beacon(medium, "beacon", kBeaconPlace) {
+    : board(withoutFading(medium), forBuild(std::move(options), build)), beacon(medium, "beacon", kBeaconPlace) {
   beacon.configure(rfm69_base_config);
 }
 
