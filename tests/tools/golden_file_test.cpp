@@ -52,7 +52,9 @@ class GoldenFileTest : public ::testing::Test {
     return text.str();
   }
 
-  const fs::path dir_ = fs::path{KIT_TEST_SCRATCH} / "golden_file";
+  // A folder of each test's own: ctest runs them at once.
+  const fs::path dir_ = fs::path{KIT_TEST_SCRATCH} /
+                        ("golden_file_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   const fs::path golden_ = dir_ / "trace.txt";
   const fs::path fresh_ = dir_ / "fresh" / "trace.txt";
 };
