@@ -9,8 +9,8 @@ namespace vchip::emu {
 namespace {
 
 constexpr std::uint32_t kStatusBase = 0x40013000U;
-constexpr std::array<const char*, 3> kLoops = {"bare_done", "calling_done", "counting_done"};
-constexpr std::array<Nanos, 3> kStatusSetAt = {milliseconds(2), milliseconds(5), milliseconds(7)};
+constexpr std::array<const char*, 4> kLoops = {"bare_done", "calling_done", "counting_done", "toggling_done"};
+constexpr std::array<Nanos, 4> kStatusSetAt = {milliseconds(2), milliseconds(5), milliseconds(7), microseconds(7'333)};
 
 struct LoopEnd {
   std::uint64_t cycles;
@@ -18,10 +18,11 @@ struct LoopEnd {
   Nanos time;
   std::uint64_t skippedCycles;
   std::array<std::uint32_t, 16> registers;
+  bool primask;
 
   bool operator==(const LoopEnd& other) const {
     return cycles == other.cycles && instructions == other.instructions && time == other.time &&
-           registers == other.registers;
+           registers == other.registers && primask == other.primask;
   }
 };
 
@@ -44,7 +45,8 @@ LoopRun runLoops(bool skipping) {
   LoopRun run{};
   for (const char* label : kLoops) {
     EXPECT_TRUE(core.runTo(image.address(label), milliseconds(20))) << label << ": " << core.haltReason();
-    LoopEnd end{core.stats().cycles, core.stats().instructions, core.now(), core.stats().skippedCycles, {}};
+    LoopEnd end{core.stats().cycles, core.stats().instructions, core.now(), core.stats().skippedCycles, {},
+                core.primask()};
     for (int r = 0; r < 16; ++r) {
       end.registers.at(static_cast<std::size_t>(r)) = core.reg(r);
     }
@@ -67,16 +69,18 @@ TEST(RepeatSkipping, GivesTheSameRunCycleForCycleAsRunningEveryPass) {
   EXPECT_GT(ran.passes, 1000U);  // the counting loop ran for 2 ms
 }
 
-TEST(RepeatSkipping, SkipsPollsWithOrWithoutACallButNeverAPassThatChangesSram) {
+TEST(RepeatSkipping, SkipsPollsWithOrWithoutACallButNeverAPassThatChangesSramOrTheMasks) {
   const LoopRun run = runLoops(true);
   ASSERT_EQ(run.ends.size(), kLoops.size());
   const std::uint64_t bare = run.ends[0].skippedCycles;
   const std::uint64_t calling = run.ends[1].skippedCycles - bare;
   const std::uint64_t counting = run.ends[2].skippedCycles - run.ends[1].skippedCycles;
+  const std::uint64_t toggling = run.ends[3].skippedCycles - run.ends[2].skippedCycles;
   // Nearly all of each wait is skipped: 2 ms and 3 ms at the 8 MHz clock.
   EXPECT_GT(bare, 15'000U);
   EXPECT_GT(calling, 22'000U);
   EXPECT_EQ(counting, 0U);
+  EXPECT_EQ(toggling, 0U);
 }
 
 // The bare poll, its status never set, run until `deadline`.
@@ -88,7 +92,8 @@ LoopEnd pollUntil(Nanos deadline, bool skipping) {
   Core core(bus, image);
   core.setRepeatSkipping(skipping);
   core.runUntil(deadline);
-  LoopEnd end{core.stats().cycles, core.stats().instructions, core.now(), core.stats().skippedCycles, {}};
+  LoopEnd end{core.stats().cycles, core.stats().instructions, core.now(), core.stats().skippedCycles, {},
+              core.primask()};
   for (int r = 0; r < 16; ++r) {
     end.registers.at(static_cast<std::size_t>(r)) = core.reg(r);
   }

@@ -140,6 +140,52 @@ INSTANTIATE_TEST_SUITE_P(Thumb2, ShapeTest,
                                            ShapeCase{"MixedRun", {0x3301, 0xf8d0, 0x1004, 0x4a05, 0xbdf0}, 4, 7, 1}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+struct EffectCase {
+  const char* name;
+  std::vector<std::uint16_t> code;
+  bool mayStore;
+  bool movesStack;   // may lower SP: the stack's depth is read again after it
+  bool writesMasks;  // may write PRIMASK, BASEPRI, FAULTMASK or CONTROL
+};
+
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }  // NOLINT(readability-identifier-naming)
+
+class EffectTest : public ::testing::TestWithParam<EffectCase> {};
+
+// What a block may do to SRAM, the stack pointer and the mask registers decides
+// what the repeat check and the stack's depth look at again: an instruction taken
+// for harmless that is not would let a changed pass be skipped.
+TEST_P(EffectTest, TellsWhatABlockMayChange) {
+  const BlockShape shape = shapeOf(GetParam().code);
+  EXPECT_EQ(shape.mayStore, GetParam().mayStore);
+  EXPECT_EQ(shape.movesStack, GetParam().movesStack);
+  EXPECT_EQ(shape.writesMasks, GetParam().writesMasks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thumb2, EffectTest,
+                         ::testing::Values(EffectCase{"Adds", {0x3001}, false, false, false},
+                                           EffectCase{"Push", {0xb510}, true, true, false},
+                                           EffectCase{"PopRaisesTheStackOnly", {0xbd10}, false, false, false},
+                                           EffectCase{"SubSp", {0xb082}, false, true, false},
+                                           EffectCase{"AddSpRaisesTheStackOnly", {0xb002}, false, false, false},
+                                           EffectCase{"MovSpFromRegister", {0x4685}, false, true, false},
+                                           EffectCase{"AddSpRegister", {0x448d}, false, true, false},
+                                           EffectCase{"StmdbSpWithWriteBack", {0xe92d, 0x41f0}, true, true, false},
+                                           EffectCase{"LdmiaSpWithWriteBack", {0xe8bd, 0x81f0}, false, false, false},
+                                           EffectCase{"StrPreDecrementSp", {0xf84d, 0x0d04}, true, true, false},
+                                           EffectCase{"LdrPostIncrementSp", {0xf85d, 0x0b04}, false, false, false},
+                                           EffectCase{"LdrIntoSp", {0xf8d0, 0xd000}, false, true, false},
+                                           EffectCase{"SubWideSp", {0xf5ad, 0x7d80}, false, true, false},
+                                           EffectCase{"StrdPreDecrementSp", {0xe96d, 0x0102}, true, true, false},
+                                           EffectCase{"MsrMsp", {0xf380, 0x8808}, false, true, true},
+                                           EffectCase{"MsrPrimask", {0xf380, 0x8810}, false, true, true},
+                                           EffectCase{"Cpsid", {0xb672}, false, false, true},
+                                           EffectCase{"Cpsie", {0xb662}, false, false, true},
+                                           EffectCase{"MrsOnlyReads", {0xf3ef, 0x8010}, false, false, false},
+                                           EffectCase{
+                                               "WideCutOffAtTheEndMayDoAnything", {0x3001, 0xf8d0}, true, true, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(BlockCycles, WideCodeAtTwoWaitStatesWaitsForItsFlashLines) {
   const BlockShape wide = shapeOf(std::vector<std::uint16_t>{0xf8d0, 0x1004, 0xf8d0, 0x1004, 0xf8d0, 0x1004});
   // Three wide loads: six cycles of work; twelve bytes are two 64-bit lines of three cycles each.

@@ -175,10 +175,7 @@ void Core::execute(std::size_t count) {
     debugStop_ = pendingWatch_;  // the run ended after the access for another reason
   }
   pendingWatch_.reset();
-  chargeCycles(blockCycles_);  // the block the run ended in
-  stats_.instructions += blockInstructions_;
-  blockCycles_ = 0;
-  blockInstructions_ = 0;
+  finishBlock();  // the block the run ended in
   afterExecute(error);
 }
 
@@ -285,7 +282,12 @@ std::uint32_t Core::readReg(int id) const {
   return value;
 }
 
-void Core::writeReg(int id, std::uint32_t value) { uc_reg_write(uc_, id, &value); }
+void Core::writeReg(int id, std::uint32_t value) {
+  uc_reg_write(uc_, id, &value);
+  // Whatever the register, what was read of the masks and the stack's depth is looked at again.
+  masks_.valid = false;
+  stackMayBeLower_ = true;
+}
 
 const std::uint8_t* Core::hostAddress(std::uint32_t address, std::uint32_t bytes) const {
   if (inFlash(address) && inFlash(address + bytes - 1U)) {

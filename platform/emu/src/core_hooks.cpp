@@ -68,14 +68,29 @@ void Core::mapMemory() {
   // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
-void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
-  // The block before this one has run to its end.
+void Core::finishBlock() {
   chargeCycles(blockCycles_);
   stats_.instructions += blockInstructions_;
-  storeBlocks_ += blockMayStore_ ? 1U : 0U;
+  storeBlocks_ += blockEffects_.mayStore ? 1U : 0U;
+  maskWriteBlocks_ += blockEffects_.writesMasks ? 1U : 0U;
+  stackMayBeLower_ = stackMayBeLower_ || blockEffects_.movesStack;
   blockCycles_ = 0;
   blockInstructions_ = 0;
-  blockMayStore_ = false;
+  blockEffects_ = BlockEffects{false, false, false};
+}
+
+void Core::noteStackDepth() {
+  // Until a block that may lower the stack pointer runs, it can only stay or rise:
+  // the lowest so far stands, and the read (dearer than the rest of the block's
+  // hook) is left out.
+  if (stackMayBeLower_) {
+    stats_.lowestStackPointer = std::min(stats_.lowestStackPointer, readReg(UC_ARM_REG_SP));
+    stackMayBeLower_ = false;
+  }
+}
+
+void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
+  finishBlock();  // the block before this one has run to its end
   // Stopping here keeps this block from running: the PC stays on its first instruction.
   if (breakpoint_ && address == *breakpoint_ && !leavingBreakpoint_) {
     reachedBreakpoint_ = true;
@@ -115,7 +130,7 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
   const CachedBlock& block = blockAt(address, bytes);
   blockCycles_ = address == blockEnd_ ? block.sequentialCycles : block.jumpedCycles;
   blockInstructions_ = block.instructions;
-  blockMayStore_ = block.mayStore;
+  blockEffects_ = block.effects;
   const bool jumpedBack = address <= blockStart_;
   blockStart_ = address;
   previousBlockEnd_ = blockEnd_;
@@ -124,9 +139,8 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
     return;
   }
   // The stack pointer is looked at where a jump went back, a call or a loop: the
-  // deepest frames have been entered by then (a register read costs more than the
-  // rest of this hook).
-  stats_.lowestStackPointer = std::min(stats_.lowestStackPointer, readReg(UC_ARM_REG_SP));
+  // deepest frames have been entered by then.
+  noteStackDepth();
   // A breakpoint needs no exception: passes that repeat would all miss it alike. A
   // watchpoint does: a pass that writes back what was there still writes.
   if (skipRepeats_ && !waitingForPrimask_ && watches_.empty()) {
@@ -168,7 +182,7 @@ const Core::CachedBlock& Core::blockAt(std::uint32_t address, std::uint32_t byte
                         shape.instructions,
                         blockCycles(shape, clock_.flashWaitStates, flash, false),
                         blockCycles(shape, clock_.flashWaitStates, flash, true),
-                        shape.mayStore};
+                        BlockEffects{shape.mayStore, shape.movesStack, shape.writesMasks}};
   }
   return block;
 }

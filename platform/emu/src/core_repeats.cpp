@@ -46,31 +46,50 @@ void readMarked(uc_struct* uc, std::array<std::uint32_t, kMarked.size()>& values
 
 }  // namespace
 
-std::array<std::uint32_t, Core::kMarkedRegisters> Core::markedRegisters() const {
+const Core::MaskValues& Core::masks() {
+  if (!masks_.valid || masks_.maskWriteBlocks != maskWriteBlocks_) {
+    std::array<std::uint32_t, kMarkedRegisters> values{};
+    readMarked(uc_, values, kFirstMaskRegister, kMarkedRegisters);
+    std::copy(values.begin() + kFirstMaskRegister, values.end(), masks_.values.begin());
+    masks_.valid = true;
+    masks_.maskWriteBlocks = maskWriteBlocks_;
+  }
+  return masks_.values;
+}
+
+std::array<std::uint32_t, Core::kMarkedRegisters> Core::markedRegisters() {
   static_assert(kMarked.size() == kMarkedRegisters);
   std::array<std::uint32_t, kMarkedRegisters> values{};
-  readMarked(uc_, values, 0, kMarkedRegisters);
+  readMarked(uc_, values, 0, kFirstMaskRegister);
+  const MaskValues& now = masks();
+  std::copy(now.begin(), now.end(), values.begin() + kFirstMaskRegister);
   return values;
 }
 
-bool Core::registersAsIn(const LoopMark& mark) const {
+bool Core::registersAsIn(const LoopMark& mark) {
   // The general registers and the flags first: where a pass differs it is nearly
-  // always there, and the mask and control registers cost most to read.
+  // always there.
   std::array<std::uint32_t, kMarkedRegisters> values{};
   readMarked(uc_, values, 0, kFirstMaskRegister);
   if (!std::equal(values.begin(), values.begin() + kFirstMaskRegister, mark.registers.begin())) {
     return false;
   }
-  readMarked(uc_, values, kFirstMaskRegister, kMarkedRegisters);
-  return values == mark.registers;
+  const MaskValues& now = masks();
+  return std::equal(now.begin(), now.end(), mark.registers.begin() + kFirstMaskRegister);
 }
 
 Core::LoopMark& Core::markFor(std::uint32_t address) {
-  // The addresses sit apart from the marks, so that the search reads one cache line.
+  // A loop comes back to its own mark: that one is tried first. The addresses sit
+  // apart from the marks, so that the search reads one cache line.
+  if (markAddresses_.at(lastMark_) == address) {
+    return marks_.at(lastMark_);
+  }
   auto* const found = std::find(markAddresses_.begin(), markAddresses_.end(), address);
   if (found != markAddresses_.end()) {
-    return marks_.at(static_cast<std::size_t>(found - markAddresses_.begin()));
+    lastMark_ = static_cast<std::size_t>(found - markAddresses_.begin());
+    return marks_.at(lastMark_);
   }
+  lastMark_ = nextMark_;
   markAddresses_.at(nextMark_) = address;
   LoopMark& fresh = marks_.at(nextMark_);
   nextMark_ = (nextMark_ + 1U) % marks_.size();

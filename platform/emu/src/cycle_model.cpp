@@ -31,6 +31,53 @@ bool wideStores(std::uint16_t hw1) {
   return !loadBit && (group == 0b1110100U || group == 0b1111100U || group == 0b1110110U || group == 0b1111110U);
 }
 
+constexpr std::uint32_t kSp = 13;
+
+// Whether a 16-bit instruction may lower SP: PUSH, SUB SP, SP, #imm, and ADD or
+// MOV with SP as the destination (ADD SP, SP, #imm and POP only raise it).
+bool narrowLowersStack(std::uint16_t hw) {
+  if ((hw >> 9U) == 0b1011010U || (hw & 0xFF80U) == 0xB080U) {
+    return true;
+  }
+  const std::uint32_t op = (hw >> 8U) & 3U;  // of the high-register group: ADD, CMP, MOV, BX
+  const std::uint32_t destination = ((hw >> 4U) & 8U) | (hw & 7U);
+  return (hw & 0xFC00U) == 0x4400U && (op == 0U || op == 2U) && destination == kSp;
+}
+
+// Whether a 32-bit instruction may lower SP: a store or load multiple or dual
+// that decrements SP with write-back, a single load or store that writes back a
+// decremented SP, a load into SP, and data processing or MSR that writes it.
+bool wideLowersStack(std::uint16_t hw1, std::uint16_t hw2) {
+  const std::uint32_t base = hw1 & 0xFU;
+  const bool writeBack = (hw1 & 0x20U) != 0U;
+  const bool load = (hw1 & 0x10U) != 0U;
+  if ((hw1 & 0xFE40U) == 0xE800U) {  // LDM, STM
+    const bool decrements = ((hw1 >> 7U) & 3U) == 2U;
+    return (writeBack && base == kSp && decrements) || (load && (hw2 & (1U << kSp)) != 0U);
+  }
+  if ((hw1 & 0xFE40U) == 0xE840U) {  // LDRD, STRD, exclusives, table branches
+    const bool decrements = (hw1 & 0x80U) == 0U;
+    return (writeBack && base == kSp && decrements) || (load && ((hw2 >> 12U) == kSp || ((hw2 >> 8U) & 0xFU) == kSp));
+  }
+  if ((hw1 & 0xFE00U) == 0xF800U) {  // single loads and stores
+    const bool indexed = (hw1 & 0x80U) == 0U && (hw2 & 0x0800U) != 0U;
+    const bool decrementsBack = indexed && (hw2 & 0x0100U) != 0U && (hw2 & 0x0200U) == 0U;
+    return (load && (hw2 >> 12U) == kSp) || (decrementsBack && base == kSp);
+  }
+  if ((hw1 & 0xFFF0U) == 0xF380U && (hw2 & 0xD000U) == 0x8000U) {
+    return true;  // MSR: MSP among the registers it may write
+  }
+  const bool dataProcessing = ((hw1 & 0xF800U) == 0xF000U && (hw2 & 0x8000U) == 0U) || (hw1 & 0xFE00U) == 0xEA00U ||
+                              (hw1 & 0xFE00U) == 0xFA00U || (hw1 & 0xFF00U) == 0xFB00U;
+  return dataProcessing && (((hw2 >> 8U) & 0xFU) == kSp || ((hw1 & 0xFF80U) == 0xFB80U && (hw2 >> 12U) == kSp));
+}
+
+// Whether an instruction may write PRIMASK, BASEPRI, FAULTMASK or CONTROL: CPS, MSR.
+bool narrowWritesMasks(std::uint16_t hw) { return (hw & 0xFFE8U) == 0xB660U; }
+bool wideWritesMasks(std::uint16_t hw1, std::uint16_t hw2) {
+  return (hw1 & 0xFFF0U) == 0xF380U && (hw2 & 0xD000U) == 0x8000U;
+}
+
 // Extra cycles and literal loads of a 16-bit instruction.
 void addNarrow(std::uint16_t hw, BlockShape& shape) {
   const auto registers = [](std::uint32_t list) { return static_cast<std::uint32_t>(std::popcount(list)); };
@@ -77,11 +124,16 @@ BlockShape shapeOf(std::span<const std::uint16_t> halfwords) {
     if (isWide(halfwords[i]) && i + 1 < halfwords.size()) {
       addWide(halfwords[i], halfwords[i + 1], shape);
       shape.mayStore = shape.mayStore || wideStores(halfwords[i]);
+      shape.movesStack = shape.movesStack || wideLowersStack(halfwords[i], halfwords[i + 1]);
+      shape.writesMasks = shape.writesMasks || wideWritesMasks(halfwords[i], halfwords[i + 1]);
       ++i;
     } else {
       addNarrow(halfwords[i], shape);
-      // a wide instruction cut off at the block's end is taken for a store
-      shape.mayStore = shape.mayStore || isWide(halfwords[i]) || narrowStores(halfwords[i]);
+      // a wide instruction cut off at the block's end may do anything
+      const bool cutOff = isWide(halfwords[i]);
+      shape.mayStore = shape.mayStore || cutOff || narrowStores(halfwords[i]);
+      shape.movesStack = shape.movesStack || cutOff || narrowLowersStack(halfwords[i]);
+      shape.writesMasks = shape.writesMasks || cutOff || narrowWritesMasks(halfwords[i]);
     }
   }
   return shape;

@@ -2,7 +2,8 @@
 @ word, which the tests' bus sets at a chosen time: a bare poll; a poll through a
 @ call that pushes and pops the same words each pass; and a poll that also bumps a
 @ counter in SRAM with the registers the same at every pass, which must never be
-@ skipped.
+@ skipped; and a poll that flips PRIMASK at every pass, the other registers the
+@ same, which must never be taken for a repeat of the pass before either.
   .syntax unified
   .cpu cortex-m3
   .thumb
@@ -43,7 +44,18 @@ counting:
   beq counting
   .global counting_done
 counting_done:
-  b counting_done
+  adds r6, r6, #4
+toggling:
+  mrs r0, primask
+  eors r0, r0, #1
+  msr primask, r0
+  movs r0, #0
+  ldr r1, [r6]
+  tst r1, #1
+  beq toggling
+  .global toggling_done
+toggling_done:
+  b toggling_done
 
   .thumb_func
 status:

@@ -108,13 +108,20 @@ class Core final : public DebugPort {
   void alsoResetWithCore(std::function<void()> reset) { alsoReset_ = std::move(reset); }
 
  private:
+  // What running a block may do besides its cycles, from its instructions: whether
+  // SRAM, the stack pointer's depth or the mask registers need another look after it.
+  struct BlockEffects {
+    bool mayStore = true;
+    bool movesStack = true;
+    bool writesMasks = true;
+  };
   struct CachedBlock {
     std::uint32_t bytes = 0;  // 0: not decoded yet
     std::uint32_t waitStates = 0;
     std::uint32_t instructions = 0;
     std::uint32_t sequentialCycles = 0;
     std::uint32_t jumpedCycles = 0;
-    bool mayStore = true;
+    BlockEffects effects;
   };
   // What the core was at the start of a block that a jump went back to: when the
   // same block comes round again in the same state (every register, and SRAM where
@@ -122,6 +129,8 @@ class Core final : public DebugPort {
   // between, every later pass repeats it until the next event.
   static constexpr std::size_t kMarkedRegisters = 20;
   static constexpr std::size_t kFirstMaskRegister = 16;  // R0-R12, SP, LR and xPSR come before
+  static constexpr std::size_t kMaskRegisters = kMarkedRegisters - kFirstMaskRegister;
+  using MaskValues = std::array<std::uint32_t, kMaskRegisters>;
   struct LoopMark {
     std::uint32_t address = 0;
     std::uint64_t version = 0;
@@ -165,6 +174,10 @@ class Core final : public DebugPort {
 
   // core_hooks.cpp: unicorn calls these through the static trampolines there
   void onBlock(std::uint32_t address, std::uint32_t bytes);
+  // The block that ran last has run to its end: its cycles, instructions and effects count.
+  void finishBlock();
+  // Where a jump went back: the stack may be at its deepest.
+  void noteStackDepth();
   std::uint32_t onRead(std::uint32_t address, unsigned bytes);
   void onWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
   void onInterrupt(std::uint32_t number);
@@ -176,8 +189,11 @@ class Core final : public DebugPort {
   LoopMark& markFor(std::uint32_t address);
   void noteState(LoopMark& mark, bool withSnapshot);
   [[nodiscard]] bool sramAsIn(const LoopMark& mark) const;
-  [[nodiscard]] std::array<std::uint32_t, kMarkedRegisters> markedRegisters() const;
-  [[nodiscard]] bool registersAsIn(const LoopMark& mark) const;
+  [[nodiscard]] std::array<std::uint32_t, kMarkedRegisters> markedRegisters();
+  [[nodiscard]] bool registersAsIn(const LoopMark& mark);
+  // PRIMASK, BASEPRI, FAULTMASK and CONTROL, read again only after something may
+  // have written them: they cost the engine most to read, and change least.
+  [[nodiscard]] const MaskValues& masks();
   void skipRepeats(const LoopMark& mark);
   void stop();
   void halt(std::string reason);
@@ -233,7 +249,9 @@ class Core final : public DebugPort {
   std::uint32_t previousBlockEnd_ = 0;  // the block before it ended here: whether it was jumped to
   std::uint64_t blockCycles_ = 0;
   std::uint64_t blockInstructions_ = 0;
-  bool blockMayStore_ = false;
+  BlockEffects blockEffects_{false, false, false};
+  // the stack pointer is read again only once a block may have lowered it
+  bool stackMayBeLower_ = true;
 
   // loop passes that repeat (core_repeats.cpp)
   bool skipRepeats_ = true;
@@ -242,6 +260,13 @@ class Core final : public DebugPort {
   std::array<LoopMark, 16> marks_{};
   std::array<std::uint32_t, 16> markAddresses_{};  // each mark's address, for a quick search
   std::size_t nextMark_ = 0;
+  std::size_t lastMark_ = 0;           // the one found last
+  std::uint64_t maskWriteBlocks_ = 0;  // blocks run that may have written a mask register
+  struct MaskCache {
+    bool valid = false;
+    std::uint64_t maskWriteBlocks = 0;  // as it was when the values were read
+    MaskValues values{};
+  } masks_;
 
   // a debugger's (core_debug.cpp)
   DebugClient* debugger_ = nullptr;

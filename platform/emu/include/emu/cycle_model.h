@@ -19,6 +19,12 @@ struct BlockShape {
   // Whether any instruction may write memory (stores, pushes, store-multiples): a
   // block without one leaves SRAM as it found it. Unknown encodings count as stores.
   bool mayStore = false;
+  // Whether any instruction may lower the stack pointer (a push, a subtraction, a
+  // write of SP from a register or from memory): where the stack's depth is looked at.
+  bool movesStack = false;
+  // Whether any instruction may write PRIMASK, BASEPRI, FAULTMASK or CONTROL (MSR,
+  // CPS): a block without one leaves them as they were.
+  bool writesMasks = false;
 };
 
 // The shape of the Thumb-2 code in `halfwords`, from its first halfword to its last.
