@@ -25,7 +25,7 @@ class NoPeripherals final : public vchip::emu::Bus {
     return false;
   }
   [[nodiscard]] std::uint32_t accessCycles(std::uint32_t /*address*/) const override { return 0; }
-  [[nodiscard]] vchip::emu::CoreClock clock() const override { return {72'000'000, 2}; }
+  [[nodiscard]] vchip::emu::CoreClock clock() override { return {72'000'000, 2}; }
   void advanceTo(Nanos /*now*/) override {}
   [[nodiscard]] std::optional<Nanos> nextEvent() const override { return std::nullopt; }
   [[nodiscard]] int exceptionToTake() const override { return 0; }

@@ -54,7 +54,7 @@ class FakeBus final : public Bus {
   std::optional<std::uint32_t> read(std::uint32_t address, unsigned bytes, Nanos now) override;
   bool write(std::uint32_t address, unsigned bytes, std::uint32_t value, Nanos now) override;
   [[nodiscard]] std::uint32_t accessCycles(std::uint32_t /*address*/) const override { return peripheralCycles; }
-  [[nodiscard]] CoreClock clock() const override { return clockNow; }
+  [[nodiscard]] CoreClock clock() override { return clockNow; }
   void advanceTo(Nanos now) override;
   [[nodiscard]] std::optional<Nanos> nextEvent() const override;
   [[nodiscard]] std::optional<std::uint64_t> stateVersion() const override;

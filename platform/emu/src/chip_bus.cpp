@@ -49,12 +49,18 @@ std::uint32_t ChipBus::accessCycles(std::uint32_t address) const {
   if (address >= kApb2End) {
     return 1;
   }
-  const std::uint32_t hclk = chip_.clocks().hclkHz();
-  const std::uint32_t pclk = address < kApb1End ? chip_.clocks().pclk1Hz() : chip_.clocks().pclk2Hz();
-  return 1U + (pclk == 0U ? 1U : hclk / pclk);
+  return address < kApb1End ? apb1AccessCycles_ : apb2AccessCycles_;
 }
 
-CoreClock ChipBus::clock() const { return CoreClock{chip_.clocks().hclkHz(), chip_.clocks().flashLatency()}; }
+CoreClock ChipBus::clock() {
+  const ClockTree& clocks = chip_.clocks();
+  const std::uint32_t hclk = clocks.hclkHz();
+  // the bridge's cycle and one cycle of the peripheral's bus clock
+  const auto bridge = [hclk](std::uint32_t pclk) { return 1U + (pclk == 0U ? 1U : hclk / pclk); };
+  apb1AccessCycles_ = bridge(clocks.pclk1Hz());
+  apb2AccessCycles_ = bridge(clocks.pclk2Hz());
+  return CoreClock{hclk, clocks.flashLatency()};
+}
 
 std::uint32_t ChipBus::vectorTableOffset() const { return chip_.registers().scb.VTOR.raw(); }
 

@@ -33,8 +33,10 @@ class Bus {
   virtual bool write(std::uint32_t address, unsigned bytes, std::uint32_t value, Nanos now) = 0;
   // Core cycles an access to `address` takes beyond the instruction's own (bus bridges).
   [[nodiscard]] virtual std::uint32_t accessCycles(std::uint32_t address) const = 0;
-  // Read again after every write, since only a register write changes it.
-  [[nodiscard]] virtual CoreClock clock() const = 0;
+  // Read again after every write, since only a register write changes it, and as
+  // each run starts. What the bus derives from the clocks (its bridges' cycles) may
+  // be brought up to date here.
+  [[nodiscard]] virtual CoreClock clock() = 0;
 
   // --- time
   // The chip's models catch up with the core: everything due up to `now` happens.

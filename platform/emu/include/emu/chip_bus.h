@@ -12,12 +12,12 @@ namespace vchip::emu {
 
 class ChipBus final : public Bus {
  public:
-  explicit ChipBus(Mcu& chip) : chip_(chip) {}
+  explicit ChipBus(Mcu& chip) : chip_(chip) { static_cast<void>(clock()); }
 
   std::optional<std::uint32_t> read(std::uint32_t address, unsigned bytes, Nanos now) override;
   bool write(std::uint32_t address, unsigned bytes, std::uint32_t value, Nanos now) override;
   [[nodiscard]] std::uint32_t accessCycles(std::uint32_t address) const override;
-  [[nodiscard]] CoreClock clock() const override;
+  [[nodiscard]] CoreClock clock() override;
 
   void advanceTo(Nanos now) override { chip_.catchUp(now); }
   [[nodiscard]] std::optional<Nanos> nextEvent() const override { return chip_.events().nextTime(); }
@@ -31,6 +31,10 @@ class ChipBus final : public Bus {
 
  private:
   Mcu& chip_;
+  // An APB access's cycles beyond the instruction's, from the clocks as clock() last
+  // read them: working them out at every access cost a twentieth of a flight.
+  std::uint32_t apb1AccessCycles_ = 0;
+  std::uint32_t apb2AccessCycles_ = 0;
 };
 
 }  // namespace vchip::emu
