@@ -102,14 +102,18 @@ Core::LoopMark& Core::markFor(std::uint32_t address) {
 
 void Core::noteState(LoopMark& mark, bool withSnapshot) {
   mark.registers = markedRegisters();
-  mark.cycles = cycles_;
-  mark.instructions = stats_.instructions;
-  mark.storeBlocks = storeBlocks_;
-  mark.haveRegisters = true;
+  noteCounts(mark);
   mark.haveSnapshot = withSnapshot;
   if (withSnapshot) {
     mark.snapshot = sram_;
   }
+}
+
+void Core::noteCounts(LoopMark& mark) const {
+  mark.cycles = cycles_;
+  mark.instructions = stats_.instructions;
+  mark.storeBlocks = storeBlocks_;
+  mark.haveRegisters = true;
 }
 
 bool Core::sramAsIn(const LoopMark& mark) const {
@@ -157,7 +161,9 @@ void Core::considerRepeat(std::uint32_t address) {
     // Stores ran: the pass repeats only if they put back what was there. This
     // visit's SRAM is the next one's to compare with.
     if (!mark.haveSnapshot) {
-      noteState(mark, true);
+      noteCounts(mark);  // the registers are as noted
+      mark.snapshot = sram_;
+      mark.haveSnapshot = true;
       return;
     }
     if (!sramAsIn(mark)) {
@@ -168,7 +174,9 @@ void Core::considerRepeat(std::uint32_t address) {
   }
   mark.misses = 0;
   skipRepeats(mark);
-  noteState(mark, mark.haveSnapshot);
+  // This visit's registers are the mark's, and so is SRAM wherever a later visit
+  // compares it (the dead stack below SP only shrinks): only the counts move on.
+  noteCounts(mark);
 }
 
 void Core::skipRepeats(const LoopMark& mark) {

@@ -188,6 +188,7 @@ class Core final : public DebugPort {
   void considerRepeat(std::uint32_t address);
   LoopMark& markFor(std::uint32_t address);
   void noteState(LoopMark& mark, bool withSnapshot);
+  void noteCounts(LoopMark& mark) const;
   [[nodiscard]] bool sramAsIn(const LoopMark& mark) const;
   [[nodiscard]] std::array<std::uint32_t, kMarkedRegisters> markedRegisters();
   [[nodiscard]] bool registersAsIn(const LoopMark& mark);
