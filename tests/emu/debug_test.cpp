@@ -112,6 +112,37 @@ TEST_F(DebugTest, AStepRunsOneInstructionAndCountsItsCycles) {
   EXPECT_EQ(pcs[0], symbol("loop") + 2);  // past the 16-bit load
 }
 
+// A branch to itself starts its own block again: the step ends there all the same,
+// one instruction and its cycles later, with no pass of the loop skipped.
+TEST_F(DebugTest, AStepOnABranchToItselfRunsItOnce) {
+  ASSERT_TRUE(core().setBreakpoint(symbol("loop"), true));
+  std::vector<std::uint32_t> pcs;
+  std::vector<std::uint64_t> instructions;
+  std::vector<Nanos> times;
+  recorder.atStop = [&](Core& c) {
+    c.clearBreakpointsAndWatchpoints();
+    if (!pcs.empty()) {
+      return;
+    }
+    c.writeRegister(DebugRegister::Pc, symbol("spin"));
+    for (int i = 0; i < 3; ++i) {
+      instructions.push_back(c.stats().instructions);
+      times.push_back(c.now());
+      c.step();
+      pcs.push_back(c.pc());
+    }
+    instructions.push_back(c.stats().instructions);
+    times.push_back(c.now());
+  };
+  core().runUntil(kLong);
+  ASSERT_EQ(pcs.size(), 3U);
+  for (std::size_t i = 0; i < pcs.size(); ++i) {
+    EXPECT_EQ(pcs[i], symbol("spin")) << "step " << i;
+    EXPECT_EQ(instructions[i + 1] - instructions[i], 1U) << "step " << i;
+    EXPECT_LT(times[i + 1] - times[i], microseconds(1)) << "step " << i;  // a branch: a few cycles at 8 MHz
+  }
+}
+
 TEST_F(DebugTest, StepsFollowTheCodeAcrossACallAndBack) {
   ASSERT_TRUE(core().setBreakpoint(symbol("in_loop"), true));
   std::vector<std::uint32_t> pcs;

@@ -63,10 +63,11 @@ int Core::runOneInstruction() {
   // ends its block, and the next block's start stops the run.
   const std::uint32_t at = pc();
   const std::uint32_t next = at + (halfword(at) >= kFirstWideHalfword ? 4U : 2U);
-  stepFrom_ = at;
+  runningOneInstruction_ = true;
+  stepBlockStarted_ = false;
   placeExits(at, next);
   const uc_err error = uc_emu_start(uc_, at | kThumbBit, 0, 0, 0);
-  stepFrom_.reset();
+  runningOneInstruction_ = false;
   placeExits();
   return error;
 }

@@ -3,6 +3,7 @@
 // exceptions it raises and the accesses that fault.
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core_internal.h"
 
@@ -97,7 +98,7 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
     stop();
     return;
   }
-  if (pendingWatch_ || (stepFrom_ && address != *stepFrom_)) {
+  if (pendingWatch_ || (runningOneInstruction_ && std::exchange(stepBlockStarted_, true))) {
     // The block that made a watched access, or the step's instruction, has run.
     debugStop_ = pendingWatch_;
     pendingWatch_.reset();
@@ -138,12 +139,13 @@ void Core::onBlock(std::uint32_t address, std::uint32_t bytes) {
   if (!jumpedBack) {
     return;
   }
-  // The stack pointer is looked at where a jump went back, a call or a loop: the
-  // deepest frames have been entered by then.
+  // The stack pointer is looked at where a jump went back: a loop, polling or
+  // not, runs with all its frames entered.
   noteStackDepth();
   // A breakpoint needs no exception: passes that repeat would all miss it alike. A
-  // watchpoint does: a pass that writes back what was there still writes.
-  if (skipRepeats_ && !waitingForPrimask_ && watches_.empty()) {
+  // watchpoint does: a pass that writes back what was there still writes. A step
+  // runs its one instruction, never the passes after it.
+  if (skipRepeats_ && !waitingForPrimask_ && watches_.empty() && !runningOneInstruction_) {
     considerRepeat(address);
   }
 }

@@ -95,7 +95,6 @@ Core::LoopMark& Core::markFor(std::uint32_t address) {
   nextMark_ = (nextMark_ + 1U) % marks_.size();
   std::vector<std::uint8_t> keep = std::move(fresh.snapshot);  // its storage, for the next snapshot
   fresh = LoopMark{};
-  fresh.address = address;
   fresh.snapshot = std::move(keep);
   return fresh;
 }
@@ -175,7 +174,8 @@ void Core::considerRepeat(std::uint32_t address) {
   mark.misses = 0;
   skipRepeats(mark);
   // This visit's registers are the mark's, and so is SRAM wherever a later visit
-  // compares it (the dead stack below SP only shrinks): only the counts move on.
+  // compares it (the part below the dead stack only shrinks as the lowest stack
+  // pointer falls): only the counts move on.
   noteCounts(mark);
 }
 

@@ -32,6 +32,11 @@ done:
   wfi
   b done
 
+  @ never reached by the program: a debugger puts the PC here
+  .global spin
+spin:
+  b spin
+
   .thumb_func
   .global twice
 twice:

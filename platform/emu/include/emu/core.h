@@ -42,9 +42,10 @@ struct CoreStats {
   // (Core::setRepeatSkipping): counted as run, since the chip runs them.
   std::uint64_t skippedCycles = 0;
   std::uint64_t skippedInstructions = 0;
-  // The lowest the main stack pointer has been since power-on, sampled at each
-  // block's start and at each exception entry (a push and pop inside one block
-  // goes unseen; lowWater() sees every word written).
+  // The lowest the main stack pointer has been since power-on, sampled at the start
+  // of each block a jump went back to (once a block that may lower it has run) and
+  // at each exception entry: a frame pushed and popped between two such blocks goes
+  // unseen, and lowWater() sees every word written.
   std::uint32_t lowestStackPointer = 0;
 };
 
@@ -132,7 +133,6 @@ class Core final : public DebugPort {
   static constexpr std::size_t kMaskRegisters = kMarkedRegisters - kFirstMaskRegister;
   using MaskValues = std::array<std::uint32_t, kMaskRegisters>;
   struct LoopMark {
-    std::uint32_t address = 0;
     std::uint64_t version = 0;
     std::uint64_t coreChanges = 0;
     std::uint64_t storeBlocks = 0;
@@ -281,7 +281,10 @@ class Core final : public DebugPort {
   std::optional<std::uint32_t> resumeFrom_;  // a breakpoint here lets the first pass through
   bool stoppedForDebugger_ = false;
   bool stepping_ = false;
-  std::optional<std::uint32_t> stepFrom_;  // a step's run stops at any block that starts elsewhere
+  // A step's run stops at the start of any block after its first: a branch has
+  // ended the instruction, even one back to itself.
+  bool runningOneInstruction_ = false;
+  bool stepBlockStarted_ = false;
   bool faultReported_ = false;
   std::function<void()> alsoReset_;
 
