@@ -135,6 +135,37 @@ TEST_F(FieldOnItsOwn, AScenarioRunsOnAFreshWorldAndRestartGoesBackToFreePlay) {
   EXPECT_EQ(field_.now(), 0);
 }
 
+// Makes the host build's boards, and refuses a chip image as a build without one does.
+class NoChipImages final : public BoardMaker {
+ public:
+  BoardPtr<Beacon> beacon(const BoardSetup& setup) override {
+    if (setup.firmware == Firmware::ChipImage) {
+      throw std::runtime_error("no beacon image in this build");
+    }
+    return images.beacon(setup);
+  }
+  BoardPtr<Locator> locator(const BoardSetup& setup) override { return images.locator(setup); }
+
+  HostImages images;
+};
+
+TEST(FieldOnItsOwnMaker, AScenarioWhoseBoardsCannotBeMadeLeavesTheFieldInFreePlayAndSaysWhy) {
+  NoChipImages maker;
+  WebField field{maker, FieldOptions{.seed = 1, .distanceM = 30.0, .speed = 1.0, .sound = false}};
+  field.advance(std::chrono::milliseconds{50});
+  auto parsed = parseScenario("beacon 1 firmware image\n1s expect text \"GROUND\"\n");
+  ASSERT_TRUE(std::holds_alternative<Scenario>(parsed));
+  field.apply(command::RunScenario{"imaged", "", std::get<Scenario>(std::move(parsed))});
+  ASSERT_TRUE(field.run());
+  ASSERT_TRUE(field.run()->error);
+  EXPECT_NE(field.run()->error->find("no beacon image in this build"), std::string::npos) << *field.run()->error;
+  for (int i = 0; i < 35; ++i) {
+    field.advance(std::chrono::milliseconds{100});  // the field goes on, and its screen with it
+  }
+  EXPECT_EQ(field.now(), milliseconds(3500));
+  EXPECT_TRUE(showsText(field.snapshot().view.screen, "DIGITAL")) << field.snapshot().view.screen;
+}
+
 TEST(FieldBroadcast, AReaderTakesTheNewestOfEachChannelAndClosingWakesItsWait) {
   Broadcast broadcast;
   Broadcast::Seen seen{};

@@ -47,9 +47,16 @@ void WebField::startFresh(std::optional<command::RunScenario> scenario) {
     ScenarioSettings settings;
     settings.seed = options_.seed;
     settings.trace = false;  // the field runs on for as long as it is watched
-    run_ = std::make_unique<ScenarioRun>(maker_, std::move(scenario->scenario), settings);
+    try {
+      run_ = std::make_unique<ScenarioRun>(maker_, std::move(scenario->scenario), settings);
+    } catch (const std::exception& failure) {
+      // A board the scenario asks for cannot be made (a chip image this build
+      // lacks): the page reads why, and the field goes on in free play.
+      report.error = failure.what();
+    }
     report_ = std::move(report);
-  } else {
+  }
+  if (!run_) {
     free_ = std::make_unique<World>(maker_, WorldSetup{.seed = options_.seed, .distanceM = options_.distanceM});
   }
   watchFrames();
@@ -140,7 +147,7 @@ void WebField::advance(std::chrono::nanoseconds wall) {
   const auto elapsed = std::min<std::chrono::nanoseconds>(wall, kMostPerAdvance);
   const Nanos target = world().now() + static_cast<Nanos>(static_cast<double>(elapsed.count()) * speed_);
   if (!run_) {
-    world().runUntil(target);
+    world().runUntil(target);  // free play, or a scenario that could not start
     return;
   }
   if (report_ && report_->error) {
