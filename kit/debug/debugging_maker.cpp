@@ -13,13 +13,17 @@ void DebuggingMaker::serve(const std::string& name, const std::string& host, std
 
 BoardPtr<Beacon> DebuggingMaker::beacon(const BoardSetup& setup) {
   BoardPtr<Beacon> board = boards_.beacon(setup);
-  attach(*board, "beacon");
+  if (setup.instance == 0) {  // "beacon" is the field's first; the others are beacon2 and on
+    attach(*board, "beacon");
+  }
   return board;
 }
 
 BoardPtr<Locator> DebuggingMaker::locator(const BoardSetup& setup) {
   BoardPtr<Locator> board = boards_.locator(setup);
-  attach(*board, "locator");
+  if (setup.instance == 0) {
+    attach(*board, "locator");
+  }
   return board;
 }
 

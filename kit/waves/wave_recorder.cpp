@@ -268,13 +268,17 @@ WaveRecorder::~WaveRecorder() {
 
 BoardPtr<Beacon> WaveRecorder::beacon(const BoardSetup& setup) {
   BoardPtr<Beacon> board = boards_.beacon(setup);
-  boardSignals_.at("beacon")->attach(*board);
+  if (setup.instance == 0) {  // the signals are the field's first beacon's
+    boardSignals_.at("beacon")->attach(*board);
+  }
   return board;
 }
 
 BoardPtr<Locator> WaveRecorder::locator(const BoardSetup& setup) {
   BoardPtr<Locator> board = boards_.locator(setup);
-  boardSignals_.at("locator")->attach(*board);
+  if (setup.instance == 0) {
+    boardSignals_.at("locator")->attach(*board);
+  }
   return board;
 }
 

@@ -47,7 +47,8 @@ std::optional<GdbTarget> gdbTargetOf(const std::string& text, std::string* error
 void addLookInsideOptions(CLI::App& mode, LookInside& options) {
   mode.add_option("--gdb", options.gdb,
                   "a GDB server on a board's emulated core: BOARD=[HOST]:PORT (host 127.0.0.1 unless given, port 0 "
-                  "picks one); the board waits for the debugger before it runs")
+                  "picks one; in a field of several kits the first beacon or locator); the board waits for the "
+                  "debugger before it runs")
       ->check(CLI::Validator(
           [](std::string& text) {
             std::string error;
@@ -57,7 +58,8 @@ void addLookInsideOptions(CLI::App& mode, LookInside& options) {
   mode.add_option("--vcd", options.vcd, "file for the boards' pins and SPI buses as waveforms (VCD)");
   mode.add_option("--vcd-signals", options.vcdSignals,
                   "the waveforms' signals: a comma-separated list of BOARD, BOARD.GROUP or BOARD.SIGNAL, or all "
-                  "(default: every pin and the locator's radio bus; see docs/debugging.md)");
+                  "(default: every pin and the locator's radio bus; in a field of several kits the first beacon's and "
+                  "locator's; see docs/debugging.md)");
 }
 
 bool chooseDebuggedImages(const LookInside& options, bool beaconChosen, std::string& beaconFirmware, bool locatorChosen,
