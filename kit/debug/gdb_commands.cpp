@@ -335,25 +335,31 @@ GdbReply GdbCommands::resume(std::string_view actions) {
   // The first action names what the only thread does: c or C (continue, any
   // signal dropped), s or S (step).
   const char action = actions.empty() ? 'c' : actions.front();
+  if (action != 's' && action != 'S' && action != 'c' && action != 'C') {
+    return reply(kMalformed);
+  }
+  if (!port_->haltReason().empty()) {
+    return stoppedForGood();  // it would never report another stop: the client would wait for ever
+  }
   if (action == 's' || action == 'S') {
     return stepped();
   }
-  if (action == 'c' || action == 'C') {
-    return GdbReply{"", GdbReply::Then::Resume, {}};
-  }
-  return reply(kMalformed);
+  return GdbReply{"", GdbReply::Then::Resume, {}};
 }
 
 GdbReply GdbCommands::stepped() {
   port_->step();
-  const std::string halt = port_->haltReason();
-  if (!halt.empty()) {
-    GdbReply result = reply(stopReply(DebugStop{.why = DebugStop::Why::Fault}));
-    result.console.push_back("the core stopped for good: " + halt + "\n");
-    return result;
+  if (!port_->haltReason().empty()) {
+    return stoppedForGood();
   }
   lastStop_ = std::string("T05") + kThread;
   return reply(lastStop_);
+}
+
+GdbReply GdbCommands::stoppedForGood() {
+  GdbReply result = reply(stopReply(DebugStop{.why = DebugStop::Why::Fault}));
+  result.console.push_back("the core stopped for good: " + port_->haltReason() + "\n");
+  return result;
 }
 
 }  // namespace kit

@@ -53,6 +53,7 @@ class GdbCommands {
   GdbReply monitor(std::string_view hexCommand);
   GdbReply resume(std::string_view actions);
   GdbReply stepped();
+  GdbReply stoppedForGood();  // the stop reply, and why, for a core that will not run again
 
   vchip::emu::DebugPort* port_;
   std::string lastStop_ = "S05";

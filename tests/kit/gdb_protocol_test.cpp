@@ -64,6 +64,7 @@ class FakePort final : public vchip::emu::DebugPort {
   std::map<std::uint32_t, bool> breakpoints;
   std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(64, 0);
   int steps = 0;
+  std::string halt;  // why the core stopped for good, if it did
 
   void attach(vchip::emu::DebugClient* /*client*/) override {}
   [[nodiscard]] std::uint32_t readRegister(vchip::emu::DebugRegister reg) const override {
@@ -95,7 +96,7 @@ class FakePort final : public vchip::emu::DebugPort {
   void step() override { ++steps; }
   bool reset() override { return true; }
   [[nodiscard]] vchip::Nanos now() const override { return vchip::milliseconds(1500); }
-  [[nodiscard]] std::string haltReason() const override { return ""; }
+  [[nodiscard]] std::string haltReason() const override { return halt; }
 };
 
 TEST(GdbCommands, ReadTheTargetDescriptionInThePiecesAsked) {
@@ -136,6 +137,22 @@ TEST(GdbCommands, RegistersMemoryBreakpointsStepsAndTheMonitor) {
   EXPECT_EQ(time.console[0], "virtual time 1.500000000 s\n");
   commands.forgetPoints();
   EXPECT_TRUE(port.breakpoints.empty());
+}
+
+// A core that stopped for good never reports another stop: a continue or a step
+// gets the fault's stop reply at once instead of leaving the client waiting.
+TEST(GdbCommands, ACoreStoppedForGoodAnswersAContinueOrAStepAtOnce) {
+  FakePort port;
+  port.halt = "undefined instruction at 0x08000200";
+  GdbCommands commands(port);
+  for (const char* packet : {"c", "vCont;c", "s", "vCont;s:1"}) {
+    const GdbReply reply = commands.handle(packet);
+    EXPECT_NE(reply.then, GdbReply::Then::Resume) << packet;
+    EXPECT_EQ(reply.text.substr(0, 3), "T0b") << packet;
+    ASSERT_EQ(reply.console.size(), 1U) << packet;
+    EXPECT_NE(reply.console[0].find("undefined instruction at 0x08000200"), std::string::npos) << packet;
+  }
+  EXPECT_EQ(port.steps, 0);
 }
 
 }  // namespace
