@@ -46,14 +46,14 @@ stm32:
 
 # The host suites and benches run the chip images on the emulated core: stm32 first.
 sanitize: stm32
-	$(SETUP) host test lint web debug
+	$(SETUP) host test web debug
 	cmake --preset host-sanitize >/dev/null
 	cmake --build --preset host-sanitize -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
 
 # The host suite built with clang: the host core without its GCC-only accelerator.
 host-clang: stm32
-	$(SETUP) host test lint clang
+	$(SETUP) host test lint clang web debug
 	cmake --preset host-clang >/dev/null
 	cmake --build --preset host-clang -j $(JOBS)
 	ctest --preset host-clang -j $(JOBS)
@@ -61,7 +61,7 @@ host-clang: stm32
 # The virtual chip, both firmwares and the board and kit tests built with Debian's
 # AArch64 cross compiler and run under qemu-user (not part of `make test`).
 test-cross: stm32
-	$(SETUP) cross
+	$(SETUP) cross lint debug
 	cmake --preset cross-aarch64 >/dev/null
 	cmake --build --preset cross-aarch64 -j $(JOBS)
 	ctest --preset cross-aarch64 -j $(JOBS)

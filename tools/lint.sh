@@ -12,6 +12,8 @@ build="${2:-build/host}"
 
 mapfile -t sources < <(git ls-files '*.cpp')
 mapfile -t everything < <(git ls-files '*.cpp' '*.h')
+# Without git (or outside a checkout) the lists are empty and every check would pass.
+[ ${#sources[@]} -gt 0 ] || { echo "lint: no sources listed: run it in a git checkout with git installed" >&2; exit 2; }
 
 format() {
   clang-format --dry-run --Werror "${everything[@]}"

@@ -17,7 +17,7 @@ declare -A groups=(
   [stm32]="gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
            binutils-arm-none-eabi python3"
   # Static checks.
-  [lint]="clang-format clang-tidy cppcheck"
+  [lint]="git clang-format clang-tidy cppcheck"
   # The host suite with clang, and the fuzz targets with libFuzzer.
   [clang]="clang libclang-rt-14-dev"
   # The web field (kit serve) and its tests in a headless browser.
@@ -26,7 +26,7 @@ declare -A groups=(
   [debug]="gdb-multiarch sigrok-cli"
   # The AArch64 cross build and its tests under qemu-user (make test-cross): the
   # libraries come from Debian's multiarch, as :arm64 packages.
-  [cross]="git make cmake ninja-build pkg-config python3 g++-aarch64-linux-gnu qemu-user libcli11-dev
+  [cross]="git make cmake ninja-build pkg-config python3 tmux g++-aarch64-linux-gnu qemu-user libcli11-dev
            libgtest-dev:arm64 libgmock-dev:arm64 libpng-dev:arm64 libunicorn-dev:arm64 libelf-dev:arm64
            libncurses-dev:arm64 libasound2-dev:arm64 libbenchmark-dev:arm64"
   # Writing the images to a board.
