@@ -34,10 +34,10 @@ TEST_F(FieldKeys, LiftOffFliesUpAndComesDownAsTheDefaultFlightDoes) {
     highest = std::max(highest, previous);
   }
   EXPECT_TRUE(rose);
-  EXPECT_DOUBLE_EQ(highest, FieldStatus::kApogeeM);
+  EXPECT_DOUBLE_EQ(highest, 400.0);  // the default flight's apogee
   world_.runFor(seconds(8));
   EXPECT_GT(world_.altitudeM(), 0.0);
-  EXPECT_LT(world_.altitudeM(), FieldStatus::kApogeeM);
+  EXPECT_LT(world_.altitudeM(), 400.0);
   world_.runFor(seconds(8));
   EXPECT_DOUBLE_EQ(world_.altitudeM(), 0.0);
   EXPECT_FALSE(world_.beacon().onGround()) << "the pin stays out after the landing";
