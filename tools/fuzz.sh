@@ -32,7 +32,7 @@ for target in "${targets[@]}"; do
   done
 done
 echo "fuzz: ${#targets[@]} targets, ${workers} worker(s) each, ${seconds} s"
-wait || true
+wait
 
 # The committed corpus: the seeds, and the grown corpus minimised beside them.
 merge() {
