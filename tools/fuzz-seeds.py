@@ -38,7 +38,7 @@ DIGITAL = {
     "zero_bytes_and_codes_without_glyphs": digital(frames=[frame([8, 65, 0, 66, 67, 68, 69, 70, 71]),
                                                           frame([6, 1, 126, 127, 200, 31, 125], strength=1)]),
     "timeouts_each": digital(settings=(0, 0, 2, 0), frames=[frame(GROUND, spacing=pause(p), strength=i % 2)
-                                                                             for i, p in enumerate([300, 260, 240, 600, 1200, 20])]),
+                                                             for i, p in enumerate([300, 260, 240, 600, 1200, 20])]),
     "no_sig_after_a_second": digital(settings=(0, 1, 5, 0), frames=[frame(LIFT_OFF), frame(LIFT_OFF, spacing=pause(1260)),
                                                                     frame(GROUND, spacing=pause(1100), strength=1)]),
     "settings_off": digital(settings=(1, 1, 0, 1), frames=[frame(GROUND, strength=i % 2) for i in range(6)]
