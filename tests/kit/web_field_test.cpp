@@ -97,7 +97,7 @@ TEST_F(FieldOnItsOwn, RunsAtItsSpeedNeverJumpsAndHoldsStillWhilePaused) {
   field_.apply(command::Speed{2.0});
   field_.advance(std::chrono::milliseconds{50});
   EXPECT_EQ(field_.now(), milliseconds(100));
-  field_.advance(std::chrono::seconds{5});  // a host that stalled: the world goes on by the most it may
+  field_.advance(std::chrono::seconds{5});     // a host that stalled: the world goes on by the most it may
   EXPECT_EQ(field_.now(), milliseconds(300));  // 100 ms of the host's time at most, at twice real time
   field_.apply(command::Pause{true});
   field_.advance(std::chrono::milliseconds{50});
