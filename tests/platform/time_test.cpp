@@ -35,8 +35,8 @@ TEST(TimeConversion, CyclesBecomeNanosecondsRoundedUpAndBack) {
 }
 
 TEST(TimeConversion, ATimeHoldsTheWholeCyclesBeforeItAndNoMore) {
-  std::mt19937_64 numbers{24};
   for (const std::uint32_t hz : {8'000'000U, 36'000'000U, 64'000'000U, 72'000'000U, 999'999'937U}) {
+    std::mt19937_64 numbers{hz};  // the same numbers in every run
     for (int i = 0; i < 10'000; ++i) {
       const std::uint64_t cycles = numbers() >> (12U + (numbers() % 50U));  // up to decades at the core clock
       const vchip::Nanos at = cyclesToNanos(cycles, hz);
