@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "boards/board_wiring.h"
 #include "devices/chip_names.h"
 #include "devices/rfm69_model.h"
 #include "emu/emulated_chip.h"
@@ -21,12 +22,12 @@ namespace kit {
 class BeaconBoard {
  public:
   // Pins of the board that are worth watching from outside.
-  static constexpr Pin kLed = pc(13);
-  static constexpr Pin kBuzzer = pb(14);
-  static constexpr Pin kAnalogEnable = pb(12);
-  static constexpr Pin kAnalogData = pa(9);
-  static constexpr Pin kLiftOff = pb(13);
-  static constexpr Pin kRadioDio2 = pb(0);
+  static constexpr Pin kLed = wiring::beacon::kLed;
+  static constexpr Pin kBuzzer = wiring::beacon::kBuzzer;
+  static constexpr Pin kAnalogEnable = wiring::beacon::kAnalogEnable;
+  static constexpr Pin kAnalogData = wiring::beacon::kAnalogData;
+  static constexpr Pin kLiftOff = wiring::beacon::kLiftOff;
+  static constexpr Pin kRadioDio2 = wiring::kRadioDio2;
 
   // Powers the board up on `medium` at `position`, on the pad; `tickStart` is the
   // millisecond tick the firmware starts from (a few seconds before 2^32 tests the wrap);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "boards/board_wiring.h"
 #include "devices/analog_receiver.h"
 #include "devices/chip_names.h"
 #include "devices/oled_panel.h"
@@ -41,18 +42,18 @@ struct LocatorBoardOptions {
 
 class LocatorBoard {
  public:
-  static constexpr Pin kLed = pc(13);
-  static constexpr Pin kPiezo = pa(15);
-  static constexpr Pin kAnalogLevel = pa(0);
-  static constexpr Pin kAnalogGainControl = pa(1);
-  static constexpr Pin kButton = pb(5);
-  static constexpr Pin kEncoderA = pb(6);
-  static constexpr Pin kEncoderB = pb(7);
-  static constexpr Pin kRadioChipSelect = pa(4);
-  static constexpr Pin kRadioReset = pb(1);
-  static constexpr Pin kDisplayChipSelect = pa(8);
-  static constexpr Pin kDisplayDataCommand = pa(9);
-  static constexpr Pin kDisplayReset = pa(10);
+  static constexpr Pin kLed = wiring::locator::kLed;
+  static constexpr Pin kPiezo = wiring::locator::kPiezo;
+  static constexpr Pin kAnalogLevel = wiring::locator::kAnalogLevel;
+  static constexpr Pin kAnalogGainControl = wiring::locator::kAnalogGainControl;
+  static constexpr Pin kButton = wiring::locator::kButton;
+  static constexpr Pin kEncoderA = wiring::locator::kEncoderA;
+  static constexpr Pin kEncoderB = wiring::locator::kEncoderB;
+  static constexpr Pin kRadioChipSelect = wiring::kRadioChipSelect;
+  static constexpr Pin kRadioReset = wiring::kRadioReset;
+  static constexpr Pin kDisplayChipSelect = wiring::locator::kDisplayChipSelect;
+  static constexpr Pin kDisplayDataCommand = wiring::locator::kDisplayDataCommand;
+  static constexpr Pin kDisplayReset = wiring::locator::kDisplayReset;
   static constexpr std::uint32_t kCrystalHz = 8'000'000;
 
   // Powers the board up on `medium`; the firmware runs from the first runUntil.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "boards/board_wiring.h"
+
 namespace kit::soak {
 
 namespace {
@@ -15,10 +17,10 @@ constexpr Nanos kBeepPeriod = milliseconds(500);
 constexpr Nanos kTick = milliseconds(1);
 // A send wakes the radio and fills its FIFO before the frame starts.
 constexpr Nanos kWake = milliseconds(3);
-constexpr Pin kAnalogEnable = pb(12);
-constexpr Pin kAnalogData = pa(9);
-constexpr Pin kLed = pc(13);
-constexpr Pin kBuzzer = pb(14);
+using wiring::beacon::kAnalogData;
+using wiring::beacon::kAnalogEnable;
+using wiring::beacon::kBuzzer;
+using wiring::beacon::kLed;
 
 }  // namespace
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "boards/board_wiring.h"
+
 namespace kit::soak {
 
 namespace {
 
-constexpr Pin kLed = pc(13);
-constexpr Pin kDisplayChipSelect = pa(8);
+using wiring::locator::kDisplayChipSelect;
+using wiring::locator::kLed;
 constexpr std::size_t kFrameBytes = 1024;
 constexpr std::size_t kScreenWidth = 128;
 // The top right, where the strength or "NO SIG" stands: rows 0-15, columns 72-127.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "boards/board_wiring.h"
 #include "vchip/timer.h"
 #include "waves/spi_waveform.h"
 
@@ -27,29 +28,13 @@ struct Probe {
   bool byDefault = true;
 };
 
-// The pins as the boards wire them (kit/boards): the kit's program sees a board only
-// through kit::Board, never through its image's chip classes.
-namespace locator {
-constexpr vchip::Pin kLed = vchip::pc(13);
-constexpr vchip::Pin kPiezo = vchip::pa(15);
-constexpr vchip::Pin kButton = vchip::pb(5);
-constexpr vchip::Pin kEncoderA = vchip::pb(6);
-constexpr vchip::Pin kEncoderB = vchip::pb(7);
-constexpr vchip::Pin kDisplaySelect = vchip::pa(8);
-constexpr vchip::Pin kDisplayDataCommand = vchip::pa(9);
-constexpr vchip::Pin kDisplayReset = vchip::pa(10);
-}  // namespace locator
-namespace beacon {
-constexpr vchip::Pin kLed = vchip::pc(13);
-constexpr vchip::Pin kBuzzer = vchip::pb(14);
-constexpr vchip::Pin kAnalogEnable = vchip::pb(12);
-constexpr vchip::Pin kAnalogData = vchip::pa(9);
-constexpr vchip::Pin kLiftOff = vchip::pb(13);
-}  // namespace beacon
-// Both boards' radio module: chip select PA4, reset PB1, DIO2 on PB0.
-constexpr vchip::Pin kRadioSelect = vchip::pa(4);
-constexpr vchip::Pin kRadioReset = vchip::pb(1);
-constexpr vchip::Pin kRadioDio2 = vchip::pb(0);
+// The pins as the boards wire them: the kit's program sees a board only through
+// kit::Board, never through its image's chip classes.
+namespace locator = wiring::locator;
+namespace beacon = wiring::beacon;
+constexpr vchip::Pin kRadioSelect = wiring::kRadioChipSelect;
+constexpr vchip::Pin kRadioReset = wiring::kRadioReset;
+constexpr vchip::Pin kRadioDio2 = wiring::kRadioDio2;
 
 const std::vector<Probe>& probesOf(const std::string& board) {
   static const std::vector<Probe> locator = {
@@ -64,7 +49,7 @@ const std::vector<Probe>& probesOf(const std::string& board) {
       {"radio_sck", "radio", Source::Spi, {}, 1, SpiLine::Clock},
       {"radio_mosi", "radio", Source::Spi, {}, 1, SpiLine::Mosi},
       {"radio_miso", "radio", Source::Spi, {}, 1, SpiLine::Miso},
-      {"display_cs", "display", Source::Pin, locator::kDisplaySelect},
+      {"display_cs", "display", Source::Pin, locator::kDisplayChipSelect},
       {"display_dc", "display", Source::Pin, locator::kDisplayDataCommand},
       {"display_reset", "display", Source::Pin, locator::kDisplayReset},
       {"display_sck", "display", Source::Spi, {}, 2, SpiLine::Clock, false},
