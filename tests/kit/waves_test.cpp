@@ -108,6 +108,67 @@ TEST_P(WavesTest, DecodeToTheBytesOfTheChipsTransactionLog) {
 INSTANTIATE_TEST_SUITE_P(Builds, WavesTest, ::testing::Values(false, true),
                          [](const auto& test) { return std::string(test.param ? "ChipImage" : "HostBuild"); });
 
+// The first beacon's LED as its chip drove it: each change, runs of one level joined.
+class FirstBeaconsLed final : public BoardMaker, public SignalSink {
+ public:
+  explicit FirstBeaconsLed(BoardMaker& boards) : boards_(boards) {}
+  BoardPtr<Beacon> beacon(const BoardSetup& setup) override {
+    BoardPtr<Beacon> board = boards_.beacon(setup);
+    if (setup.instance == 0) {
+      board->recordSignals(this);
+    }
+    return board;
+  }
+  BoardPtr<Locator> locator(const BoardSetup& setup) override { return boards_.locator(setup); }
+  void pinChanged(Pin pin, bool level, Nanos time) override {
+    if (pin == vchip::pc(13) && (changes.empty() ? level : level != changes.back().second)) {
+      changes.emplace_back(time, level);
+    }
+  }
+  void spiTransaction(int /*bus*/, const vchip::SpiTransaction& /*t*/) override {}
+  void toldUntil(Nanos /*time*/) override {}
+
+  std::vector<std::pair<Nanos, bool>> changes;
+
+ private:
+  BoardMaker& boards_;
+};
+
+// In a field of two kits the waveforms are the first beacon's: the second, switched
+// on later so that its LED blinks at other times, adds no edge.
+TEST(WavesOfAField, AreTheFirstBeaconsAlone) {
+  const Scenario field =
+      std::get<Scenario>(parseScenario("seed 1\nbeacons 2\nbeacon 2 power-on 0.3s\n0s distance 20\n3s frame end\n"));
+  HostImages images;
+  FirstBeaconsLed first(images);
+  ASSERT_TRUE(runScenario(first, field, ScenarioSettings{}).passed());
+  ASSERT_GE(first.changes.size(), 4U);
+
+  std::ostringstream vcd;
+  {
+    WaveRecorder waves(images, vcd, "beacon.led");
+    ASSERT_TRUE(runScenario(waves, field, ScenarioSettings{}).passed());
+    waves.finish();
+  }
+  std::vector<std::pair<Nanos, bool>> recorded;
+  std::istringstream lines(vcd.str());
+  bool dumped = false;
+  Nanos time = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "$end") {
+      dumped = true;  // the initial values end here
+    } else if (dumped && line.starts_with('#')) {
+      time = std::stoull(line.substr(1));
+    } else if (dumped && (line[0] == '0' || line[0] == '1')) {
+      const bool level = line[0] == '1';
+      if (recorded.empty() ? level : level != recorded.back().second) {
+        recorded.emplace_back(time, level);
+      }
+    }
+  }
+  EXPECT_EQ(recorded, first.changes);
+}
+
 TEST(WaveSelection, NamesBoardsGroupsAndSignals) {
   HostImages images;
   std::ostringstream out;
