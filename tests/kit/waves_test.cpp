@@ -135,10 +135,11 @@ class FirstBeaconsLed final : public BoardMaker, public SignalSink {
 };
 
 // In a field of two kits the waveforms are the first beacon's: the second, switched
-// on later so that its LED blinks at other times, adds no edge.
+// on 0.7 s later so that its LED changes while the first's stands at the other
+// level, adds no edge.
 TEST(WavesOfAField, AreTheFirstBeaconsAlone) {
   const Scenario field =
-      std::get<Scenario>(parseScenario("seed 1\nbeacons 2\nbeacon 2 power-on 0.3s\n0s distance 20\n3s frame end\n"));
+      std::get<Scenario>(parseScenario("seed 1\nbeacons 2\nbeacon 2 power-on 0.7s\n0s distance 20\n3s frame end\n"));
   HostImages images;
   FirstBeaconsLed first(images);
   ASSERT_TRUE(runScenario(first, field, ScenarioSettings{}).passed());
