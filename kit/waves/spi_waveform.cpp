@@ -31,7 +31,7 @@ void drawSpiTransaction(const vchip::SpiTransaction& transaction,
   }
   const double halfBit = 1e9 / (2.0 * format.clockHz);
   for (std::size_t frame = 0; frame < transaction.frameStarts.size(); ++frame) {
-    const vchip::Nanos start = transaction.frameStarts[frame];
+    const vchip::Nanos start = transaction.frameStarts[frame].time;
     const auto at = [start, halfBit](int halfBits) {
       return start + static_cast<vchip::Nanos>(std::llround(halfBits * halfBit));
     };

@@ -122,6 +122,9 @@ std::string chipTrace(vchip::Mcu& mcu) {
       writeBytes(out, t.mosi);
       out << " miso";
       writeBytes(out, t.miso);
+      for (const vchip::SpiFrameStart& start : t.frameStarts) {  // kept only while a bus is told to
+        out << ' ' << start.time;
+      }
       out << '\n';
     }
   }

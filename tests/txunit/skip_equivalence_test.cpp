@@ -1,8 +1,10 @@
 // The beacon's scenarios run twice, skipping repeated idle passes and running
-// every pass: the pins, the radio bus and the air must be the same to the
-// nanosecond, since skipping may only leave out passes that change nothing.
+// every pass: the pins, the radio bus (each byte's start included) and the air
+// must be the same to the nanosecond, since skipping may only leave out passes
+// that change nothing.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "boards/beacon_board.h"
@@ -37,6 +39,7 @@ Traces play(const Scenario& scenario, bool skipRepeats) {
   kit::RadioMedium medium{7};
   kit::BeaconBoard board(medium, kit::Position{}, scenario.tickStart);
   board.chip().setRepeatSkipping(skipRepeats);
+  board.chip().spi(1).keepFrameStarts(true);  // each byte's start on the radio bus, as a waveform draws it
   scenario.play(board, medium);
   return Traces{chipTrace(board.chip()), kit::airLogText(medium.airLog()), board.chip().skippedCycles()};
 }
@@ -73,6 +76,24 @@ constexpr Scenario kScenarios[] = {
      }},
 };
 
+// The first line where two traces part, with its number; empty when they are the
+// same. A trace runs to tens of thousands of lines, too many for a full diff.
+std::string firstDifference(const std::string& a, const std::string& b) {
+  std::istringstream left(a);
+  std::istringstream right(b);
+  std::string l;
+  std::string r;
+  for (int line = 1;; ++line) {
+    const bool more = static_cast<bool>(std::getline(left, l));
+    if (more != static_cast<bool>(std::getline(right, r)) || (more && l != r)) {
+      return "line " + std::to_string(line) + ": " + (more ? l : "(end)") + " | " + (r.empty() ? "(end)" : r);
+    }
+    if (!more) {
+      return "";
+    }
+  }
+}
+
 class SkipEquivalence : public ::testing::TestWithParam<Scenario> {};
 
 INSTANTIATE_TEST_SUITE_P(BeaconScenarios, SkipEquivalence, ::testing::ValuesIn(kScenarios),
@@ -84,8 +105,8 @@ TEST_P(SkipEquivalence, PinsBusAndAirAreTheSameWithAndWithoutSkipping) {
   EXPECT_GT(skipping.skippedCycles, 0U) << "the idle loop repeats between ticks";
   EXPECT_EQ(everyPass.skippedCycles, 0U);
   EXPECT_FALSE(skipping.air.empty());
-  EXPECT_EQ(skipping.chip, everyPass.chip);
-  EXPECT_EQ(skipping.air, everyPass.air);
+  EXPECT_EQ(firstDifference(skipping.chip, everyPass.chip), "") << "skipping | every pass";
+  EXPECT_EQ(firstDifference(skipping.air, everyPass.air), "") << "skipping | every pass";
 }
 
 }  // namespace

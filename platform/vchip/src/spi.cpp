@@ -167,7 +167,7 @@ void Spi::chipSelectChanged(Pin chipSelect, bool level) {
 }
 
 void Spi::logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso,
-                         std::span<const Nanos> frameStarts) {
+                         std::span<const SpiFrameStart> frameStarts) {
   // A full log drops its oldest transaction, whose byte buffers the new one takes
   // over: a long run logs without allocating.
   if (log_.size() == kLogCapacity) {
@@ -255,9 +255,8 @@ void Spi::repeatTransactions(std::uint64_t since, std::uint64_t times, const Cyc
     shift.apply(next.begin, next.beginFraction);
     shift.apply(next.end, next.endFraction);
     logTransaction(std::move(next), t.mosi, t.miso, t.frameStarts);
-    for (Nanos& start : log_.back().frameStarts) {
-      std::uint32_t fraction = 0;  // a nanosecond's fraction is beyond what a waveform shows
-      shift.apply(start, fraction);
+    for (SpiFrameStart& start : log_.back().frameStarts) {
+      shift.apply(start.time, start.fraction);
     }
   });
   ++selectionVersion_;
@@ -320,6 +319,9 @@ void Spi::startFrame(std::uint16_t data) {
   shifting_ = true;
   shiftedOut_ = data;
   shiftStart_ = chip_.now();
+  if (keepFrameStarts_) {
+    shiftStartFraction_ = chip_.nowFraction();
+  }
   reachesBus_ = pinsRouted();
   if (reachesBus_) {
     if (selectionBuilt_ != selectionVersion_) {
@@ -404,7 +406,7 @@ void Spi::finishFrame() {
     }
     for (SpiTransaction* t : framing_) {
       if (keepFrameStarts_) {
-        t->frameStarts.push_back(shiftStart_);
+        t->frameStarts.push_back(SpiFrameStart{shiftStart_, shiftStartFraction_});
       }
       t->format = shiftFormat_;
       t->mosi.push_back(static_cast<std::uint8_t>(shiftedOut_));

@@ -61,6 +61,13 @@ class SpiDevice {
   [[nodiscard]] virtual bool answersMayHold() const { return false; }
 };
 
+// The moment a frame started shifting: its nanosecond and, in 1 / hclk, the
+// fraction of one, so that copies of a repeated pass land where the pass would.
+struct SpiFrameStart {
+  Nanos time = 0;
+  std::uint32_t fraction = 0;
+};
+
 struct SpiTransaction {
   Pin chipSelect{};
   Nanos begin = 0;
@@ -73,7 +80,7 @@ struct SpiTransaction {
   // When each frame started shifting, and how: what a waveform of the bus's lines
   // is drawn from (a 16-bit frame's two bytes have one start). The starts are kept
   // only while the bus is told to (keepFrameStarts).
-  std::vector<Nanos> frameStarts;
+  std::vector<SpiFrameStart> frameStarts;
   SpiFormat format;
 };
 
@@ -143,7 +150,7 @@ class Spi final : public RegisterModel {
   // Logs `entry` (its bytes left empty) with `mosi` and `miso` as its bytes, the
   // frames starting at `frameStarts`.
   void logTransaction(SpiTransaction entry, std::span<const std::uint8_t> mosi, std::span<const std::uint8_t> miso,
-                      std::span<const Nanos> frameStarts = {});
+                      std::span<const SpiFrameStart> frameStarts = {});
   // What a transaction may change on the bus's side besides its log and the time:
   // compared from the select line's fall to its rise, to prove the world as it was.
   struct BusState {
@@ -219,7 +226,8 @@ class Spi final : public RegisterModel {
   std::uint16_t shiftedOut_ = 0;
   SpiFormat shiftFormat_;
   Nanos shiftStart_ = 0;
-  bool lineBefore_ = false;  // the data line's level before its first bit
+  std::uint32_t shiftStartFraction_ = 0;  // taken only while frame starts are kept
+  bool lineBefore_ = false;               // the data line's level before its first bit
   bool reachesBus_ = false;
   // The devices that take the frame on the wire (indices in devices_) and the
   // transactions it goes into, as worked out at selection version selectionBuilt_.
