@@ -27,7 +27,8 @@ bool highlighted(const PanelPicture& picture, const char* item) {
 }
 
 TEST(PracticeFieldScreen, ReadsAsTheLocatorsScreenAndItsKeysWorkTheMenu) {
-  TerminalScreen field{std::string(KIT_PROGRAM) + " demo --no-sound", 80, 24};  // a terminal: the demo is the field
+  TerminalScreen field{kit_test::shellQuoted(KIT_PROGRAM) + " demo --no-sound", 80,
+                       24};  // a terminal: the demo is the field
   ASSERT_TRUE(field.waitFor([](const PanelPicture& p) { return findText(p, "DIGITAL").has_value(); })) << field.panel();
 
   field.keys("Enter");
@@ -69,7 +70,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // However small the terminal, the whole message shows, wrapped to its width.
 TEST(PracticeFieldScreen, TheTooSmallMessageFitsTheTerminalItIsShownIn) {
-  TerminalScreen field{std::string(KIT_PROGRAM) + " field --no-sound", 30, 10};
+  TerminalScreen field{kit_test::shellQuoted(KIT_PROGRAM) + " field --no-sound", 30, 10};
   const std::string message =
       "The terminal is too small: the practice field needs 80x24, this one is 30x10. "
       "Make it larger, or press q to quit.";
@@ -80,7 +81,7 @@ TEST(PracticeFieldScreen, TheTooSmallMessageFitsTheTerminalItIsShownIn) {
 
 // The status line as a person reads it: lift-off flies the rocket up.
 TEST(PracticeFieldScreen, LiftOffShowsTheRocketClimbing) {
-  TerminalScreen field{std::string(KIT_PROGRAM) + " field --no-sound --speed 5", 80, 24};
+  TerminalScreen field{kit_test::shellQuoted(KIT_PROGRAM) + " field --no-sound --speed 5", 80, 24};
   ASSERT_TRUE(field.waitForLines([](const auto& lines) {
     return joined(lines).find("on the pad") != std::string::npos;
   })) << joined(field.lines());

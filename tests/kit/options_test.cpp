@@ -14,9 +14,14 @@ namespace {
 
 using Outcome = kit_test::CommandResult;
 
-// Runs the kit with `args` (already shell-quoted), stdin from /dev/null.
+using kit_test::shellQuoted;
+
+// The default flight's path as a word of a shell line.
+const std::string kFlight = " " + shellQuoted(KIT_DEFAULT_FLIGHT);
+
+// Runs the kit with `args` (its paths shell-quoted), stdin from /dev/null.
 Outcome kit(const std::string& args) {
-  return kit_test::runShell(std::string(KIT_PROGRAM) + " " + args + " </dev/null 2>&1");
+  return kit_test::runShell(shellQuoted(KIT_PROGRAM) + " " + args + " </dev/null 2>&1");
 }
 
 TEST(KitOptions, HelpShowsEveryOptionWithItsDefault) {
@@ -38,20 +43,20 @@ TEST(KitOptions, ValuesOutOfRangeAreRefusedNamingTheOption) {
       {"field --speed 0.1", "--speed"},
       {"field --distance=-5", "--distance"},
       {"demo --seed=-1", "--seed"},
-      {"run --quantum-us=11200 " KIT_DEFAULT_FLIGHT, "--quantum-us"},  // a whole frame: too long
-      {"run --quantum-us=0 " KIT_DEFAULT_FLIGHT, "--quantum-us"},
-      {"run --seed=many " KIT_DEFAULT_FLIGHT, "--seed"},
+      {"run --quantum-us=11200" + kFlight, "--quantum-us"},  // a whole frame: too long
+      {"run --quantum-us=0" + kFlight, "--quantum-us"},
+      {"run --seed=many" + kFlight, "--seed"},
       {"run /no/such/scenario.txt", "scenario"},
       {"field --no-such-option", "--no-such-option"},
-      {"run --beacon=flash " KIT_DEFAULT_FLIGHT, "--beacon"},  // host or image
+      {"run --beacon=flash" + kFlight, "--beacon"},  // host or image
       {"", "subcommand"},
       {"field --speed nan", "--speed"},
       {"demo --distance inf", "--distance"},
       {"field --distance=nan", "--distance"},
-      {"run --quantum-us nan " KIT_DEFAULT_FLIGHT, "--quantum-us"},
-      {"run --seed 99999999999999999999 " KIT_DEFAULT_FLIGHT, "--seed"},  // past 2^64: not saturated
-      {"run --seed 1.5 " KIT_DEFAULT_FLIGHT, "--seed"},
-      {"run --seed=abc " KIT_DEFAULT_FLIGHT, "--seed"},
+      {"run --quantum-us nan" + kFlight, "--quantum-us"},
+      {"run --seed 99999999999999999999" + kFlight, "--seed"},  // past 2^64: not saturated
+      {"run --seed 1.5" + kFlight, "--seed"},
+      {"run --seed=abc" + kFlight, "--seed"},
       {"bogus", "'bogus'"},
   };
   for (const auto& [args, named] : refused) {
@@ -78,8 +83,8 @@ TEST(KitOptions, TheFieldWithoutATerminalRefusesAtOnce) {
   const std::filesystem::path dir = kit_test::scratchDirectory("field_without_terminal");
   const std::filesystem::path drawn = dir / "drawn.txt";
   // Bounded, so that a field that draws into the file for ever fails here rather than hangs.
-  const Outcome field = kit_test::runShell("timeout 20 " + std::string(KIT_PROGRAM) + " field </dev/null >" +
-                                           drawn.string() + " 2>&1; echo $?");
+  const Outcome field = kit_test::runShell("timeout 20 " + shellQuoted(KIT_PROGRAM) + " field </dev/null >" +
+                                           shellQuoted(drawn.string()) + " 2>&1; echo $?");
   EXPECT_EQ(field.output, "2\n");
   std::ifstream in(drawn);
   const std::string message{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -93,9 +98,10 @@ TEST(KitOptions, OutputPathsAreCheckedBeforeTheRun) {
   const std::filesystem::path dir = kit_test::scratchDirectory("output_paths");
   const std::filesystem::path file = dir / "a_file";
   std::ofstream(file) << "not a folder\n";
-  for (const std::string& args : {"run " KIT_DEFAULT_FLIGHT " --trace " + (dir / "no" / "such" / "trace.txt").string(),
-                                  "run " KIT_DEFAULT_FLIGHT " --frames " + (file / "frames").string(),
-                                  "demo --frames " + (file / "frames").string()}) {
+  for (const std::string& args :
+       {"run" + kFlight + " --trace " + shellQuoted((dir / "no" / "such" / "trace.txt").string()),
+        "run" + kFlight + " --frames " + shellQuoted((file / "frames").string()),
+        "demo --frames " + shellQuoted((file / "frames").string())}) {
     const Outcome outcome = kit(args);
     EXPECT_EQ(outcome.status, 2) << args << "\n" << outcome.output;
     EXPECT_NE(outcome.output.find("cannot"), std::string::npos) << args << "\n" << outcome.output;
@@ -108,7 +114,7 @@ TEST(KitOptions, ASeedIsTakenAsTheWholeNumberGiven) {
   const std::filesystem::path dir = kit_test::scratchDirectory("exact_seed");
   const std::filesystem::path scenario = dir / "short.txt";
   std::ofstream(scenario) << "0s distance 30\n1s pad\n";
-  const Outcome run = kit("run --seed 18446744073709551615 " + scenario.string());
+  const Outcome run = kit("run --seed 18446744073709551615 " + shellQuoted(scenario.string()));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("seed 18446744073709551615:"), std::string::npos) << run.output;
   std::filesystem::remove_all(dir);
@@ -119,15 +125,25 @@ TEST(KitOptions, TakesNameEqualsValueAsWellAsNameSpaceValue) {
   const std::filesystem::path scenario = dir / "short.txt";
   std::ofstream(scenario) << "0s distance 30\n3s expect text \"GROUND\" within 1s\n3.2s frame pad\n";
 
-  const Outcome equals = kit("run --seed=5 --quantum-us=500 --frames=" + dir.string() + "/a " + scenario.string());
+  const Outcome equals = kit("run --seed=5 --quantum-us=500 --frames=" + shellQuoted((dir / "a").string()) + " " +
+                             shellQuoted(scenario.string()));
   EXPECT_EQ(equals.status, 0) << equals.output;
   EXPECT_NE(equals.output.find("seed 5"), std::string::npos) << equals.output;
   EXPECT_TRUE(std::filesystem::exists(dir / "a" / "pad.png"));
 
-  const Outcome spaced = kit("run --seed 5 --quantum-us 500 --frames " + dir.string() + "/b " + scenario.string());
+  const Outcome spaced = kit("run --seed 5 --quantum-us 500 --frames " + shellQuoted((dir / "b").string()) + " " +
+                             shellQuoted(scenario.string()));
   EXPECT_EQ(spaced.status, 0) << spaced.output;
   EXPECT_TRUE(std::filesystem::exists(dir / "b" / "pad.png"));
   std::filesystem::remove_all(dir);
+}
+
+// The tests' shell lines hold this checkout's paths, which may hold spaces or quotes.
+TEST(ShellQuoting, AWordWithSpacesAndQuotesReachesTheProgramWhole) {
+  for (const std::string word : {"plain", "with space", "it's", "'", "$HOME `x` \\ \"q\"", ""}) {
+    const Outcome echoed = kit_test::runShell("printf '[%s]' " + shellQuoted(word));
+    EXPECT_EQ(echoed.output, "[" + word + "]") << word;
+  }
 }
 
 }  // namespace

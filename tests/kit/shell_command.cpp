@@ -23,6 +23,14 @@ CommandResult runShell(const std::string& line) {
   return result;
 }
 
+std::string shellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
 std::filesystem::path scratchDirectory(const std::string& name) {
   std::filesystem::path dir = std::filesystem::path(KIT_TEST_SCRATCH) / name;
   std::filesystem::remove_all(dir);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kit_test {
 
@@ -14,6 +15,10 @@ struct CommandResult {
 
 // Runs `line` through the shell and collects its standard output.
 CommandResult runShell(const std::string& line);
+
+// `text` as one word of a shell line, whatever it holds (spaces, quotes): a path
+// of this checkout may hold either.
+std::string shellQuoted(std::string_view text);
 
 // A fresh, empty directory named `name` inside this build tree, so two builds or two
 // checkouts testing at once never share files.

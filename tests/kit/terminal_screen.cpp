@@ -12,8 +12,8 @@ using kit::PanelPicture;
 
 TerminalScreen::TerminalScreen(const std::string& program, int columns, int rows)
     : socket_("kit_terminal_screen_" + std::to_string(getpid())) {
-  run("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " '" + program +
-      "'");
+  run("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+      shellQuoted(program));
 }
 
 TerminalScreen::~TerminalScreen() { run("kill-server 2>/dev/null"); }

@@ -15,6 +15,7 @@ namespace kit_test {
 
 class TerminalScreen {
  public:
+  // `program` is a shell line: its caller quotes the words in it (shellQuoted).
   TerminalScreen(const std::string& program, int columns, int rows);
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;

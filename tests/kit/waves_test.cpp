@@ -62,10 +62,10 @@ Scenario flight() { return std::get<Scenario>(parseScenario(kFlight)); }
 std::vector<std::uint8_t> decoded(const std::string& vcd, const std::string& bus, const SpiFormat& format,
                                   const char* line) {
   const std::string command =
-      "sigrok-cli -I vcd:compress=1000 -i " + vcd + " -P spi:clk=locator_" + bus + "_sck:mosi=locator_" + bus +
-      "_mosi:miso=locator_" + bus + "_miso:cs=locator_" + bus + "_cs:cpol=" + (format.clockIdleHigh ? "1" : "0") +
-      ":cpha=" + (format.secondEdge ? "1" : "0") + ":bitorder=" + (format.lsbFirst ? "lsb" : "msb") +
-      "-first:wordsize=8 -A spi=" + line + "-data";
+      "sigrok-cli -I vcd:compress=1000 -i " + kit_test::shellQuoted(vcd) + " -P spi:clk=locator_" + bus +
+      "_sck:mosi=locator_" + bus + "_mosi:miso=locator_" + bus + "_miso:cs=locator_" + bus +
+      "_cs:cpol=" + (format.clockIdleHigh ? "1" : "0") + ":cpha=" + (format.secondEdge ? "1" : "0") +
+      ":bitorder=" + (format.lsbFirst ? "lsb" : "msb") + "-first:wordsize=8 -A spi=" + line + "-data";
   const kit_test::CommandResult result = kit_test::runShell(command);
   EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
   std::vector<std::uint8_t> bytes;
