@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "world/overloaded.h"
 #include "world/scenario.h"
 #include "world/user_text.h"
 
@@ -432,13 +433,6 @@ std::optional<BoardName> takeBoardName(std::vector<Word>& words, const Field& fi
   words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(used));
   return BoardName{beacon, index};
 }
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Refuses a step whose board cannot do it ("locator liftoff"), or names a board
 // the field does not have in its own words ("reset beacon 3" with two beacons).

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "devices/png_image.h"
+#include "world/overloaded.h"
 #include "world/screen_reading.h"
 #include "world/trace.h"
 #include "world/user_text.h"
@@ -74,13 +75,6 @@ WorldSetup worldFor(const Scenario& scenario, const ScenarioSettings& settings) 
                     .moreBeacons = morePlans(field.beacons),
                     .moreLocators = morePlans(field.locators)};
 }
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");

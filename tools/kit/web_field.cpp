@@ -4,19 +4,14 @@
 #include <array>
 #include <utility>
 
+#include "world/overloaded.h"
+
 namespace kit {
 
 namespace {
 
 constexpr Nanos kShortPress = milliseconds(150);  // a click, or a button let go at once: long enough to be seen
 constexpr Nanos kWalk = seconds(1);               // each walk takes a second, however far
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
