@@ -361,6 +361,12 @@ class StepReader {
   std::size_t next_ = 0;
 };
 
+// Why "beacon 4" names no board of a field of `count` beacons.
+std::string noSuchBoard(const std::string& kind, std::size_t count, const std::string& number) {
+  return "the field has " + std::to_string(count) + " " + kind + (count == 1 ? "" : "s") + ", not " + kind + " " +
+         shownText(number);
+}
+
 // The field's set-up lines, before the first step: "beacons 3", "locators 2",
 // "beacon 2 firmware image", "beacon 2 power-on 1.5s". False for any other line.
 struct FieldCounts {  // which counts the file gave already
@@ -395,8 +401,7 @@ bool readFieldLine(const std::vector<Word>& words, Field& field, FieldCounts& co
     throw LineError{"a board's set-up reads '" + first + " 2 firmware image' or '" + first + " 2 power-on 1.5s'"};
   }
   if (!numberOf(words[1].text) || numberOf(words[1].text) > static_cast<double>(boards.size())) {
-    throw LineError{"the field has " + std::to_string(boards.size()) + " " + first + (boards.size() == 1 ? "" : "s") +
-                    ", not " + first + " " + shownText(words[1].text) + ": say how many first ('" + first + "s N')"};
+    throw LineError{noSuchBoard(first, boards.size(), words[1].text) + ": say how many first ('" + first + "s N')"};
   }
   BoardStart& board = boards.at(boardIndexOf(words[1].text, boards.size()));
   if (words[2].text == "firmware") {
@@ -424,8 +429,7 @@ std::optional<BoardName> takeBoardName(std::vector<Word>& words, const Field& fi
   std::size_t used = 1;
   if (words.size() > 1 && numberOf(words[1].text)) {
     if (*numberOf(words[1].text) > static_cast<double>(count)) {
-      throw LineError{"the field has " + std::to_string(count) + " " + words[0].text + (count == 1 ? "" : "s") +
-                      ", not " + words[0].text + " " + shownText(words[1].text)};
+      throw LineError{noSuchBoard(words[0].text, count, words[1].text)};
     }
     index = boardIndexOf(words[1].text, count);
     used = 2;
