@@ -62,7 +62,7 @@ int Core::runOneInstruction() {
   // The engine's exit after the instruction ends a straight run there; a branch
   // ends its block, and the next block's start stops the run.
   const std::uint32_t at = pc();
-  const std::uint32_t next = at + (halfword(at) >= kFirstWideHalfword ? 4U : 2U);
+  const std::uint32_t next = at + (isWide(static_cast<std::uint16_t>(halfword(at))) ? 4U : 2U);
   runningOneInstruction_ = true;
   stepBlockStarted_ = false;
   placeExits(at, next);

@@ -31,7 +31,6 @@ inline constexpr std::uint32_t kXpsrFlags = 0xF8000000U;  // N, Z, C, V, Q
 inline constexpr std::uint32_t kXpsrIpsr = 0x1FFU;
 inline constexpr std::uint32_t kStackedAlignment = 1U << 9U;  // in the stacked xPSR: the frame was padded
 inline constexpr std::uint32_t kExcReturnMin = 0xFFFFFFF0U;
-inline constexpr std::uint32_t kFirstWideHalfword = 0xE800U;  // from here up a Thumb instruction takes 32 bits
 
 inline constexpr std::array<int, 16> kCoreRegisters = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
                                                        UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,

@@ -7,8 +7,6 @@ namespace vchip::emu {
 
 namespace {
 
-bool isWide(std::uint16_t first) { return (first >> 11U) >= 0b11101U; }
-
 // Whether a 16-bit instruction writes memory: STR/STRH/STRB with a register offset,
 // the immediate and SP-relative stores, PUSH and STM.
 bool narrowStores(std::uint16_t hw) {

@@ -6,9 +6,6 @@ namespace {
 
 __extension__ using Wide = unsigned __int128;
 
-// Below this many cycles, times a second's nanoseconds, the arithmetic fits 64 bits.
-constexpr std::uint64_t kFewCycles = std::uint64_t{1} << 33U;
-
 }  // namespace
 
 Scheduler::Scheduler(Nanos start, std::uint32_t coreHz) : now_(start), coreHz_(coreHz), divider_(coreHz) {}
@@ -23,7 +20,7 @@ void Scheduler::setCoreHz(std::uint32_t hz) {
 }
 
 std::pair<Nanos, std::uint64_t> Scheduler::after(std::uint64_t cycles) const {
-  if (cycles < kFewCycles) {  // the common case, in plain 64-bit arithmetic
+  if (cycles < Scheduler::kFewCycles) {  // the common case, in plain 64-bit arithmetic
     const std::uint64_t total = (cycles * kNanosPerSecond) + fraction_;
     const std::uint64_t nanos = divider_.quotient(total);
     return {now_ + nanos, total - (nanos * coreHz_)};

@@ -27,6 +27,9 @@ struct BlockShape {
   bool writesMasks = false;
 };
 
+// Whether a Thumb instruction starting with halfword `first` takes 32 bits.
+constexpr bool isWide(std::uint16_t first) { return (first >> 11U) >= 0b11101U; }
+
 // The shape of the Thumb-2 code in `halfwords`, from its first halfword to its last.
 BlockShape shapeOf(std::span<const std::uint16_t> halfwords);
 

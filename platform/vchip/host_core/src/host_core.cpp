@@ -16,8 +16,8 @@ namespace vchip {
 
 namespace {
 
-// Bounds within which time arithmetic fits 64 bits with any core clock below 2^32 Hz.
-constexpr std::uint64_t kFewCycles = std::uint64_t{1} << 33U;
+// A stop this far off or farther is beyond the blocks between checks at any core
+// clock, and its time arithmetic would leave 64 bits below 2^32 Hz.
 constexpr Nanos kFarNanos = milliseconds(100);
 static_assert(cost::kBlocksBetweenChecks * cost::kCyclesPerBasicBlock < 100'000U,
               "the blocks between checks take less than 100 ms even at 1 MHz");
@@ -109,7 +109,7 @@ Nanos HostCore::nextStop() const { return std::min(scheduler_.nextEventOr(deadli
 // Most charges end before anything falls due, with no interrupt waiting: all the
 // full advance would do is move the time and arm the hook's next stop.
 bool HostCore::spendBeforeArmedStop(std::uint64_t cycles) {
-  if (!armedStop_.armed || cycles >= kFewCycles) {
+  if (!armedStop_.armed || cycles >= Scheduler::kFewCycles) {
     return false;
   }
   const std::uint64_t units = cycles * kNanosPerSecond;

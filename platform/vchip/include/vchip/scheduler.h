@@ -20,6 +20,9 @@ class Scheduler {
  public:
   // The next event's time where there is none.
   static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
+  // Below this many cycles, times a second's nanoseconds, time arithmetic fits 64
+  // bits with any core clock below 2^32 Hz.
+  static constexpr std::uint64_t kFewCycles = std::uint64_t{1} << 33U;
 
   Scheduler(Nanos start, std::uint32_t coreHz);
 
