@@ -16,8 +16,8 @@ namespace vchip {
 
 namespace {
 
-// A stop this far off or farther is beyond the blocks between checks at any core
-// clock, and its time arithmetic would leave 64 bits below 2^32 Hz.
+// A stop nearer than this is counted to in 64-bit arithmetic, which it fits at any
+// core clock below 2^32 Hz; a farther one lies past the blocks between checks.
 constexpr Nanos kFarNanos = milliseconds(100);
 static_assert(cost::kBlocksBetweenChecks * cost::kCyclesPerBasicBlock < 100'000U,
               "the blocks between checks take less than 100 ms even at 1 MHz");
