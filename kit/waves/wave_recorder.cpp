@@ -96,7 +96,7 @@ bool names(const std::string& item, const std::string& board, const Probe& probe
 
 class WaveRecorder::BoardSignals final : public SignalSink {
  public:
-  BoardSignals(WaveRecorder& recorder, std::string name) : recorder_(recorder), name_(std::move(name)) {}
+  explicit BoardSignals(WaveRecorder& recorder) : recorder_(recorder) {}
 
   void add(const Probe& probe, int signal) {
     if (probe.source == Source::Spi) {
@@ -127,7 +127,6 @@ class WaveRecorder::BoardSignals final : public SignalSink {
     }
     board.recordSignals(this);
   }
-  void detach() { live_ = false; }
 
   void pinChanged(vchip::Pin pin, bool level, vchip::Nanos time) override {
     const auto found = pins_.find(pin.index());
@@ -150,7 +149,7 @@ class WaveRecorder::BoardSignals final : public SignalSink {
   void toldUntil(vchip::Nanos time) override {
     drawTimer(time);
     told_ = time;
-    recorder_.told(*this, time);
+    recorder_.toldByABoard();
   }
 
   [[nodiscard]] bool live() const { return live_; }
@@ -200,12 +199,11 @@ class WaveRecorder::BoardSignals final : public SignalSink {
   }
 
   WaveRecorder& recorder_;
-  std::string name_;
   std::map<int, int> pins_;  // by pin index
   std::array<std::array<int, 3>, 2> spi_{{{-1, -1, -1}, {-1, -1, -1}}};
   std::optional<Timer> timer_;
   vchip::Nanos told_ = 0;
-  bool live_ = false;
+  bool live_ = false;  // a board of this name has been made: until then it holds nothing back
 };
 
 WaveRecorder::WaveRecorder(BoardMaker& boards, std::ostream& out, const std::string& selection)
@@ -213,7 +211,7 @@ WaveRecorder::WaveRecorder(BoardMaker& boards, std::ostream& out, const std::str
   const std::vector<std::string> items = itemsOf(selection);
   std::vector<bool> used(items.size(), false);
   for (const char* board : kBoards) {
-    auto signals = std::make_unique<BoardSignals>(*this, board);
+    auto signals = std::make_unique<BoardSignals>(*this);
     for (const Probe& probe : probesOf(board)) {
       bool chosen = items.empty() && probe.byDefault;
       for (std::size_t i = 0; i < items.size(); ++i) {
@@ -283,7 +281,7 @@ void WaveRecorder::record(vchip::Nanos time, int signal, bool level) {
   }
 }
 
-void WaveRecorder::told(const BoardSignals& /*board*/, vchip::Nanos /*time*/) {
+void WaveRecorder::toldByABoard() {
   vchip::Nanos until = std::numeric_limits<vchip::Nanos>::max();
   for (const auto& [name, signals] : boardSignals_) {
     if (signals->live()) {

@@ -3,7 +3,7 @@
 // tells its chip's logs (kit::SignalSink) as it runs; what every board has told up
 // to a moment is written out in time order, so memory holds only about a quantum.
 //
-// Signals, named BOARD.SIGNAL, in groups:
+// Signals, named BOARD.SIGNAL (BOARD_SIGNAL in the file, in a module per board), in groups:
 //   locator  led piezo button encoder_a encoder_b radio_dio2 radio_reset
 //            radio: radio_cs radio_sck radio_mosi radio_miso (SPI1)
 //            display: display_cs display_dc display_reset display_sck display_mosi display_miso (SPI2)
@@ -53,7 +53,8 @@ class WaveRecorder final : public BoardMaker {
     bool level;
   };
   void record(vchip::Nanos time, int signal, bool level);
-  void told(const BoardSignals& board, vchip::Nanos time);
+  // A board has told all it will up to a time: what every board has told goes out.
+  void toldByABoard();
   void writeUntil(vchip::Nanos time);
 
   BoardMaker& boards_;
