@@ -74,9 +74,9 @@ std::string Trace::text() const {
   return text;
 }
 
-void Trace::change(Nanos time, std::optional<bool>& last, bool now, const std::string& what) {
-  if (last != now) {
-    note(time, "pin", what + "=" + (now ? "1" : "0"));
+void Trace::change(Nanos time, std::optional<bool>& last, bool now, const std::string& board, const char* pin) {
+  if (last != now) {  // the label is put together only for a line written
+    note(time, "pin", board + "." + pin + "=" + (now ? "1" : "0"));
     last = now;
   }
 }
@@ -100,10 +100,10 @@ void Trace::observeBeacon(Nanos time, std::size_t index) {
   BeaconSeen& seen = beacons_[index];
   const std::string name = World::beaconName(index);
   const BeaconOutputs outputs = beacon.outputs();
-  change(time, seen.led, outputs.led, name + ".LED");
-  change(time, seen.buzzer, outputs.buzzer, name + ".BUZZER");
-  change(time, seen.analogPhase, outputs.analogData, name + ".ANL_DATA");
-  change(time, seen.onGround, beacon.onGround(), name + ".on_pad");
+  change(time, seen.led, outputs.led, name, "LED");
+  change(time, seen.buzzer, outputs.buzzer, name, "BUZZER");
+  change(time, seen.analogPhase, outputs.analogData, name, "ANL_DATA");
+  change(time, seen.onGround, beacon.onGround(), name, "on_pad");
 }
 
 void Trace::observeLocator(Nanos time, std::size_t index, bool lookAtScreen) {
@@ -112,7 +112,7 @@ void Trace::observeLocator(Nanos time, std::size_t index, bool lookAtScreen) {
   const std::string name = World::locatorName(index);
   const std::string named = index == 0 ? std::string() : name + " ";
   const LocatorOutputs outputs = locator.outputs();
-  change(time, seen.led, outputs.led, name + ".LED");
+  change(time, seen.led, outputs.led, name, "LED");
   if (!seen.toneSeen || seen.tone != outputs.toneHz) {
     seen.toneSeen = true;
     note(time, "tone",

@@ -51,7 +51,8 @@ class Trace {
   void observeAir();
   void observeBeacon(Nanos time, std::size_t index);
   void observeLocator(Nanos time, std::size_t index, bool lookAtScreen);
-  void change(Nanos time, std::optional<bool>& last, bool now, const std::string& what);
+  // A line "BOARD.PIN=level" where the level differs from `last`.
+  void change(Nanos time, std::optional<bool>& last, bool now, const std::string& board, const char* pin);
 
   World& world_;
   std::vector<Line> lines_;
