@@ -16,8 +16,8 @@ using Outcome = kit_test::CommandResult;
 
 using kit_test::shellQuoted;
 
-// The default flight's path as a word of a shell line.
-const std::string kFlight = " " + shellQuoted(KIT_DEFAULT_FLIGHT);
+// The default flight's path as a word of a shell line, after a space.
+std::string flight() { return " " + shellQuoted(KIT_DEFAULT_FLIGHT); }
 
 // Runs the kit with `args` (its paths shell-quoted), stdin from /dev/null.
 Outcome kit(const std::string& args) {
@@ -43,20 +43,20 @@ TEST(KitOptions, ValuesOutOfRangeAreRefusedNamingTheOption) {
       {"field --speed 0.1", "--speed"},
       {"field --distance=-5", "--distance"},
       {"demo --seed=-1", "--seed"},
-      {"run --quantum-us=11200" + kFlight, "--quantum-us"},  // a whole frame: too long
-      {"run --quantum-us=0" + kFlight, "--quantum-us"},
-      {"run --seed=many" + kFlight, "--seed"},
+      {"run --quantum-us=11200" + flight(), "--quantum-us"},  // a whole frame: too long
+      {"run --quantum-us=0" + flight(), "--quantum-us"},
+      {"run --seed=many" + flight(), "--seed"},
       {"run /no/such/scenario.txt", "scenario"},
       {"field --no-such-option", "--no-such-option"},
-      {"run --beacon=flash" + kFlight, "--beacon"},  // host or image
+      {"run --beacon=flash" + flight(), "--beacon"},  // host or image
       {"", "subcommand"},
       {"field --speed nan", "--speed"},
       {"demo --distance inf", "--distance"},
       {"field --distance=nan", "--distance"},
-      {"run --quantum-us nan" + kFlight, "--quantum-us"},
-      {"run --seed 99999999999999999999" + kFlight, "--seed"},  // past 2^64: not saturated
-      {"run --seed 1.5" + kFlight, "--seed"},
-      {"run --seed=abc" + kFlight, "--seed"},
+      {"run --quantum-us nan" + flight(), "--quantum-us"},
+      {"run --seed 99999999999999999999" + flight(), "--seed"},  // past 2^64: not saturated
+      {"run --seed 1.5" + flight(), "--seed"},
+      {"run --seed=abc" + flight(), "--seed"},
       {"bogus", "'bogus'"},
   };
   for (const auto& [args, named] : refused) {
@@ -99,8 +99,8 @@ TEST(KitOptions, OutputPathsAreCheckedBeforeTheRun) {
   const std::filesystem::path file = dir / "a_file";
   std::ofstream(file) << "not a folder\n";
   for (const std::string& args :
-       {"run" + kFlight + " --trace " + shellQuoted((dir / "no" / "such" / "trace.txt").string()),
-        "run" + kFlight + " --frames " + shellQuoted((file / "frames").string()),
+       {"run" + flight() + " --trace " + shellQuoted((dir / "no" / "such" / "trace.txt").string()),
+        "run" + flight() + " --frames " + shellQuoted((file / "frames").string()),
         "demo --frames " + shellQuoted((file / "frames").string())}) {
     const Outcome outcome = kit(args);
     EXPECT_EQ(outcome.status, 2) << args << "\n" << outcome.output;
@@ -140,7 +140,7 @@ TEST(KitOptions, TakesNameEqualsValueAsWellAsNameSpaceValue) {
 
 // The tests' shell lines hold this checkout's paths, which may hold spaces or quotes.
 TEST(ShellQuoting, AWordWithSpacesAndQuotesReachesTheProgramWhole) {
-  for (const std::string word : {"plain", "with space", "it's", "'", "$HOME `x` \\ \"q\"", ""}) {
+  for (const std::string word : {"plain", "with space", "it's", "'", R"($HOME `x` \ "q")", ""}) {
     const Outcome echoed = kit_test::runShell("printf '[%s]' " + shellQuoted(word));
     EXPECT_EQ(echoed.output, "[" + word + "]") << word;
   }
