@@ -4,11 +4,11 @@
 // that change nothing.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "boards/beacon_board.h"
 #include "chip_trace.h"
+#include "golden_file.h"
 #include "radio/air_log.h"
 #include "radio/radio_medium.h"
 
@@ -76,24 +76,6 @@ constexpr Scenario kScenarios[] = {
      }},
 };
 
-// The first line where two traces part, with its number; empty when they are the
-// same. A trace runs to tens of thousands of lines, too many for a full diff.
-std::string firstDifference(const std::string& a, const std::string& b) {
-  std::istringstream left(a);
-  std::istringstream right(b);
-  std::string l;
-  std::string r;
-  for (int line = 1;; ++line) {
-    const bool more = static_cast<bool>(std::getline(left, l));
-    if (more != static_cast<bool>(std::getline(right, r)) || (more && l != r)) {
-      return "line " + std::to_string(line) + ": " + (more ? l : "(end)") + " | " + (r.empty() ? "(end)" : r);
-    }
-    if (!more) {
-      return "";
-    }
-  }
-}
-
 class SkipEquivalence : public ::testing::TestWithParam<Scenario> {};
 
 INSTANTIATE_TEST_SUITE_P(BeaconScenarios, SkipEquivalence, ::testing::ValuesIn(kScenarios),
@@ -105,8 +87,10 @@ TEST_P(SkipEquivalence, PinsBusAndAirAreTheSameWithAndWithoutSkipping) {
   EXPECT_GT(skipping.skippedCycles, 0U) << "the idle loop repeats between ticks";
   EXPECT_EQ(everyPass.skippedCycles, 0U);
   EXPECT_FALSE(skipping.air.empty());
-  EXPECT_EQ(firstDifference(skipping.chip, everyPass.chip), "") << "skipping | every pass";
-  EXPECT_EQ(firstDifference(skipping.air, everyPass.air), "") << "skipping | every pass";
+  // Where they part, as a short diff: a whole trace runs to tens of thousands of lines.
+  EXPECT_TRUE(skipping.chip == everyPass.chip)
+      << firstDifference(everyPass.chip, skipping.chip, "every pass", "skipping");
+  EXPECT_TRUE(skipping.air == everyPass.air) << firstDifference(everyPass.air, skipping.air, "every pass", "skipping");
 }
 
 }  // namespace
